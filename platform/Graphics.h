@@ -1,0 +1,114 @@
+// TBitmap, TCanvas and TPicture: 32-bit pixels in a QImage, every blit clipped here.
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+#include "SysUtils.h"
+#include "Types.h"
+
+// 0x00BBGGRR, as the form library keeps colours.
+using TColor = unsigned int;
+constexpr TColor clBlack = 0x000000;
+
+struct TBrush {
+    TColor Color = 0xFFFFFF;  // white, the form library's default brush
+};
+
+// Draws on a QImage it does not own. Rectangles may lie partly or wholly outside the
+// target or the source: only the part inside both takes effect. A copy between rectangles
+// of different sizes scales by nearest neighbour (rows and columns dropped, no smoothing).
+class TCanvas {
+public:
+    explicit TCanvas(QImage* target = nullptr) : target_(target) {}
+
+    TBrush Brush;
+
+    void FillRect(const TRect& rect);
+    void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
+    void StretchDraw(const TRect& dest, class TGraphic* graphic);
+
+    QImage* Target() const { return target_; }
+    void SetTarget(QImage* target) { target_ = target; }
+
+    // While on, the canvas keeps the bounding rectangle of everything drawn on it since the
+    // last TakeChanged; the view uses it to present only what changed.
+    void SetTrackChanges(bool on) { tracking_ = on; }
+    // False when nothing was drawn since the last call.
+    bool TakeChanged(TRect& changed);
+
+private:
+    void Changed(int left, int top, int right, int bottom);
+
+    QImage* target_;
+    bool tracking_ = false;
+    bool anyChange_ = false;
+    TRect changed_{0, 0, 0, 0};
+};
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual const QImage& Image() const = 0;
+};
+
+class TBitmap : public TGraphic {
+public:
+    TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const override { return image_.width(); }
+    int Height() const override { return image_.height(); }
+    const QImage& Image() const override { return image_; }
+    QImage& Image() { return image_; }
+
+    // Changes the size; the content becomes undefined (black where new).
+    void SetSize(int width, int height);
+    // Takes the pixels of another graphic (shared until either side draws).
+    void Assign(const TGraphic* source);
+    // Takes a decoded picture without a copy.
+    void Assign(QImage image);
+
+    TCanvas* Canvas() { return &canvas_; }
+    bool Empty() const { return image_.isNull(); }
+
+    // Called after Assign and SetSize, so that an image with AutoSize can follow.
+    std::function<void()> OnChange;
+
+private:
+    QImage image_;
+    TCanvas canvas_;
+};
+
+// A picture file loaded by its last extension: "bmp", "jpg" or "jpeg", letter case ignored.
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    // Raises Exception, whose text names the file, for a missing, unreadable, damaged or
+    // too large file and for any other extension.
+    void LoadFromFile(const AnsiString& fileName);
+
+    TGraphic* Graphic() const { return bitmap_.get(); }
+    // The picture as a bitmap; made empty on first use.
+    TBitmap* Bitmap();
+    void Assign(TPicture* source);
+
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TBitmap> bitmap_;
+};
+
+// Decoders behind TPicture::LoadFromFile; each raises Exception naming the file.
+QImage LoadBmpFile(const AnsiString& fileName);
+QImage LoadJpegFile(const AnsiString& fileName);
+// The largest picture we agree to decode, in pixels.
+constexpr long long MaxPicturePixels = 100'000'000;

@@ -1,0 +1,36 @@
+// TRegistry over a file of the Windows directory ("registry.ini"): one INI section per key
+// path under HKEY_CURRENT_USER, named as the path (case ignored); 32-bit integer values
+// are written "dword:" followed by eight hexadecimal digits, anything else is a string value.
+#pragma once
+
+#include "SysUtils.h"
+
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TRegDataType { rdUnknown, rdString, rdInteger };
+
+class TRegistry {
+public:
+    TRegistry();
+    ~TRegistry();
+
+    // canCreate false: fails when the key (section) does not exist.
+    bool OpenKey(const AnsiString& key, bool canCreate);
+    void CloseKey();
+
+    bool ValueExists(const AnsiString& name) const;
+    TRegDataType GetDataType(const AnsiString& name) const;
+    // Raises ERegistryException when the value is missing or is no integer.
+    int ReadInteger(const AnsiString& name) const;
+    // Raises ERegistryException (naming the file) when the file cannot be written.
+    void WriteInteger(const AnsiString& name, int value);
+
+    static AnsiString FileName();
+
+private:
+    AnsiString currentKey_;
+    bool open_ = false;
+};
