@@ -1,0 +1,410 @@
+#include "Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+#include <vector>
+
+#include "X11Support.h"
+
+TApplication* Application = nullptr;
+static TScreen screenObject;
+TScreen* Screen = &screenObject;
+
+namespace {
+
+// An id that no X11 window can have (X ids leave the top three bits clear).
+constexpr HWND ApplicationWindowHandle = 0xFFFFFFF0u;
+
+std::vector<std::string> commandLine;
+
+QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+QRect ToQRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Width(), rect.Height()); }
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers)
+{
+    return static_cast<TShiftState>(modifiers.toInt());
+}
+
+TMouseButton ButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
+    }
+}
+
+// The idle call waits for the next display frame: the show's speed is steps per frame.
+int FramePeriodMicroseconds()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    double rate = screen ? screen->refreshRate() : 0;
+    if (rate < 20 || rate > 500)
+        rate = 60;
+    return static_cast<int>(1e6 / rate);
+}
+
+}  // namespace
+
+// ---- TForm ----------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&pixels_)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    canvas_.SetTrackChanges(true);
+}
+
+TForm::~TForm()
+{
+    // Owned components may draw on this form: they go while it is still whole.
+    DestroyComponents();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    if (pixels_.size() != size()) {
+        QImage grown(size(), QImage::Format_RGB32);
+        grown.fill(ToQColor(color_));
+        if (!pixels_.isNull()) {
+            QPainter painter(&grown);
+            painter.drawImage(0, 0, pixels_);
+        }
+        pixels_ = grown;
+    }
+}
+
+void TForm::SetBorderStyle(TBorderStyle style)
+{
+    setWindowFlag(Qt::FramelessWindowHint, style == bsNone);
+    if (style == bsDialog)
+        setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+}
+
+void TForm::SetFormStyle(TFormStyle style) { setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop); }
+
+void TForm::SetColor(TColor color)
+{
+    color_ = color;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    setPalette(palette);
+    pixels_.fill(ToQColor(color));
+}
+
+void TForm::SetCursor(TCursor cursor)
+{
+    cursor_ = cursor;
+    ApplyCursor();
+}
+
+void TForm::ApplyCursor()
+{
+    if (cursor_ == crNone)
+        setCursor(Qt::BlankCursor);
+    else
+        unsetCursor();
+}
+
+HWND TForm::Handle()
+{
+    if (!handleMade_) {
+        handleMade_ = true;
+        TCreateParams params{WS_POPUP, 0};
+        CreateParams(params);
+        if ((params.Style & WS_CHILD) && params.WndParent)
+            parentWindow_ = params.WndParent;
+        winId();
+        if (parentWindow_)
+            EmbedInParentWindow();
+        else
+            x11::SetClassHint(winId(), "qelm.scr", metaObject()->className());
+    }
+    return static_cast<HWND>(winId());
+}
+
+void TForm::SetParentWindow(HWND parent)
+{
+    parentWindow_ = parent;
+    if (handleMade_ && parent)
+        EmbedInParentWindow();
+}
+
+// Lives inside the host; ends the program when the host goes away.
+void TForm::EmbedInParentWindow()
+{
+    if (!x11::WindowExists(parentWindow_))
+        throw Exception("親ウィンドウが見つかりません: " + std::to_string(parentWindow_));
+    QWindow* host = QWindow::fromWinId(parentWindow_);
+    windowHandle()->setParent(host);
+    new x11::DestroyWatcher(parentWindow_, [] { if (Application) Application->Terminate(); }, this);
+}
+
+void TForm::Close()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    bool canClose = true;
+    if (OnCloseQuery)
+        Application->Guard([&] { OnCloseQuery(this, canClose); });
+    closing_ = false;
+    if (!canClose)
+        return;
+    TCloseAction action = caHide;
+    if (OnClose)
+        Application->Guard([&] { OnClose(this, action); });
+    if (action == caNone)
+        return;
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    else
+        hide();
+}
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        Application->Guard([&] { OnCreate(this); });
+}
+
+std::intptr_t TForm::Perform(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    TMessage message{msg, wParam, lParam, 0};
+    Dispatch(message);
+    return message.Result;
+}
+
+void TForm::Dispatch(TMessage& message) { DefaultHandler(message); }
+
+void TForm::DefaultHandler(TMessage& message)
+{
+    if (message.Msg == WM_CLOSE)
+        Close();
+}
+
+void TForm::CreateParams(TCreateParams&) {}
+
+void TForm::PresentChanges()
+{
+    TRect changed;
+    if (canvas_.TakeChanged(changed))
+        update(ToQRect(changed));
+}
+
+void TForm::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), pixels_, event->rect());
+}
+
+void TForm::resizeEvent(QResizeEvent*)
+{
+    if (pixels_.size() != size())
+        SetBounds(x(), y(), width(), height());
+}
+
+void TForm::showEvent(QShowEvent*)
+{
+    KeepScreenSaverAway();
+    if (!Application->ShowMainFormOnTaskBar())
+        x11::SetSkipTaskbar(winId());
+    if (OnShow)
+        Application->Guard([&] { OnShow(this); });
+}
+
+// Asks the form's message map, as the system asks the foreground window, whether a screen
+// saver may start; while it says no, the X server's own blanking is held off.
+void TForm::KeepScreenSaverAway()
+{
+    if (screenSaverTimer_)
+        return;
+    screenSaverTimer_ = new QTimer(this);
+    connect(screenSaverTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible() && Perform(WM_SYSCOMMAND, SC_SCREENSAVE, 0) != 0)
+            x11::ResetScreenSaver();
+    });
+    screenSaverTimer_->start(1000);
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    unsigned short key = static_cast<unsigned short>(event->key());
+    if (OnKeyDown)
+        Application->Guard([&] { OnKeyDown(this, key, ShiftOf(event->modifiers())); });
+}
+
+void TForm::mousePressEvent(QMouseEvent* event)
+{
+    QPoint at = event->position().toPoint();
+    if (OnMouseDown)
+        Application->Guard(
+            [&] { OnMouseDown(this, ButtonOf(event->button()), ShiftOf(event->modifiers()), at.x(), at.y()); });
+}
+
+void TForm::mouseMoveEvent(QMouseEvent* event)
+{
+    QPoint at = event->position().toPoint();
+    if (OnMouseMove)
+        Application->Guard([&] { OnMouseMove(this, ShiftOf(event->modifiers()), at.x(), at.y()); });
+}
+
+// A close from outside (the window manager, the host) goes through the close query too.
+void TForm::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Close();
+}
+
+// ---- TApplication -----------------------------------------------------------------------
+
+TApplication::TApplication() : TComponent(nullptr) { Application = this; }
+
+TApplication::~TApplication()
+{
+    OnIdle = nullptr;
+    DestroyComponents();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() {}
+
+HWND TApplication::Handle() const { return ApplicationWindowHandle; }
+
+void TApplication::SetShowMainFormOnTaskBar(bool show)
+{
+    showOnTaskBar_ = show;
+    if (!show && mainForm_ && mainForm_->isVisible())
+        x11::SetSkipTaskbar(mainForm_->winId());
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_ || terminated_)
+        return;
+    mainForm_->Handle();
+    mainForm_->show();
+    if (terminated_)
+        return;
+    RunIdleLoop();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+// The event loop, with one idle call per display frame while the handler wants more.
+// Inside a modal box's own loop the show stands still.
+void TApplication::RunIdleLoop()
+{
+    const qint64 period = FramePeriodMicroseconds();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextFrame = 0;
+
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    frame.setSingleShot(true);
+    auto scheduleNext = [&] {
+        qint64 now = clock.nsecsElapsed() / 1000;
+        nextFrame += period;
+        if (nextFrame < now)
+            nextFrame = now + period;
+        frame.start(static_cast<int>((nextFrame - now + 999) / 1000));
+    };
+    QObject::connect(&frame, &QTimer::timeout, [&] {
+        if (terminated_)
+            return;
+        if (!QApplication::activeModalWidget() && !DoIdle())
+            return;
+        scheduleNext();
+    });
+    frame.start(0);
+    if (!terminated_)
+        QCoreApplication::exec();
+}
+
+bool TApplication::DoIdle()
+{
+    if (!OnIdle)
+        return false;
+    bool done = true;
+    Guard([&] { OnIdle(this, done); });
+    if (mainForm_)
+        mainForm_->PresentChanges();
+    return !done;
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(error.Message()),
+                    QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void TApplication::Guard(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& error) {
+        ShowException(error);
+    } catch (const std::bad_alloc&) {
+        ShowException(Exception("メモリが足りません"));
+    } catch (const std::exception& error) {
+        ShowException(Exception(error.what()));
+    }
+}
+
+// ---- the rest ----------------------------------------------------------------------------
+
+int TScreen::Width() const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 0;
+}
+
+int TScreen::Height() const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 0;
+}
+
+void ShowMessage(const AnsiString& text)
+{
+    QString caption = QString::fromStdString(Application ? Application->Title() : AnsiString());
+    QMessageBox box(QMessageBox::NoIcon, caption, QString::fromStdString(text), QMessageBox::Ok);
+    box.exec();
+}
+
+void SetCommandLine(int argc, char** argv) { commandLine.assign(argv, argv + argc); }
+
+AnsiString ParamStr(int index)
+{
+    return index >= 0 && index < static_cast<int>(commandLine.size()) ? commandLine[index] : AnsiString();
+}
+
+int ParamCount() { return commandLine.empty() ? 0 : static_cast<int>(commandLine.size()) - 1; }
+
+void SetImeMode(HWND window, TImeMode mode)
+{
+    if (QWidget* widget = QWidget::find(window))
+        widget->setAttribute(Qt::WA_InputMethodEnabled, mode != imDisable);
+}

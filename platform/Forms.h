@@ -1,0 +1,191 @@
+// The application object, forms and the screen of the form library, on Qt widgets.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "Classes.h"
+#include "Graphics.h"
+#include "SysUtils.h"
+#include "Windows.h"
+
+using TShiftState = unsigned;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TCursor : int { crDefault = 0, crNone = -1 };
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+enum TFormStyle { fsNormal, fsStayOnTop };
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
+using TKeyEvent = std::function<void(TObject* sender, unsigned short& key, TShiftState shift)>;
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+struct TMessage {
+    unsigned Msg;
+    std::uintptr_t WParam;
+    std::intptr_t LParam;
+    std::intptr_t Result;
+};
+
+struct TCreateParams {
+    std::uint32_t Style;
+    HWND WndParent;
+};
+
+class TForm : public QWidget, public TComponent {
+    Q_OBJECT
+
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetBounds(int left, int top, int width, int height);
+
+    // Frame and stacking; set before the window is first shown.
+    void SetBorderStyle(TBorderStyle style);
+    void SetFormStyle(TFormStyle style);
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+
+    // The window id; makes the native window, through CreateParams, when there is none.
+    HWND Handle();
+    // A foreign X11 window to live in; takes effect when the window is next made.
+    HWND ParentWindow() const { return parentWindow_; }
+    void SetParentWindow(HWND parent);
+
+    // The form's pixels: drawn here, presented on the screen after each idle call.
+    TCanvas* Canvas() { return &canvas_; }
+
+    void Close();
+    // Runs the creation handler; the application does it once the form's global is set.
+    void DoCreate();
+    // Sends a message through the form's message map and returns its result.
+    std::intptr_t Perform(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TKeyEvent OnKeyDown;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    // Presents what the canvas changed since the last call.
+    void PresentChanges();
+
+protected:
+    virtual void Dispatch(TMessage& message);
+    void DefaultHandler(TMessage& message);
+    virtual void CreateParams(TCreateParams& params);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ApplyCursor();
+    void EmbedInParentWindow();
+    void KeepScreenSaverAway();
+
+    TColor color_ = 0xC0C0C0;
+    TCursor cursor_ = crDefault;
+    HWND parentWindow_ = 0;
+    bool handleMade_ = false;
+    bool closing_ = false;
+    QImage pixels_;
+    TCanvas canvas_;
+    class QTimer* screenSaverTimer_ = nullptr;
+    friend class TApplication;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    const AnsiString& Title() const { return title_; }
+    void SetTitle(const AnsiString& title) { title_ = title; }
+
+    // Makes the form, points reference at it, then runs its creation handler. The first
+    // form made becomes the main form.
+    template <class T>
+    void CreateForm(T*& reference)
+    {
+        T* form = new T(this);
+        reference = form;
+        if (!mainForm_)
+            mainForm_ = form;
+        form->DoCreate();
+    }
+
+    // Shows the main form and runs the event loop until it closes; returns at once when
+    // there is no main form.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    TForm* MainForm() const { return mainForm_; }
+
+    // The application's own window, which carries its taskbar presence.
+    HWND Handle() const;
+    bool ShowMainFormOnTaskBar() const { return showOnTaskBar_; }
+    void SetShowMainFormOnTaskBar(bool show);
+
+    // A modal error box captioned with the title, showing the exception's text.
+    void ShowException(const Exception& error);
+    // Runs action; what it throws is shown by ShowException, and the caller goes on.
+    void Guard(const std::function<void()>& action);
+
+    TIdleEvent OnIdle;
+
+    // One idle call now, as the loop makes it: the handler, then presenting the changes.
+    // False when the handler asked to wait for the next event.
+    bool DoIdle();
+
+private:
+    void RunIdleLoop();
+
+    AnsiString title_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    bool showOnTaskBar_ = true;
+};
+
+extern TApplication* Application;
+
+class TScreen {
+public:
+    // The primary screen's size in pixels.
+    int Width() const;
+    int Height() const;
+};
+
+extern TScreen* Screen;
+
+// A modal box captioned with the application's title: the text, no icon, one OK button.
+void ShowMessage(const AnsiString& text);
+
+// The process arguments as the shell split them, recorded before Qt sees them.
+void SetCommandLine(int argc, char** argv);
+AnsiString ParamStr(int index);
+int ParamCount();
+
+// On: the input method is off for this window (there is nothing else to choose on X11).
+enum TImeMode { imDisable, imDontCare };
+void SetImeMode(HWND window, TImeMode mode);

@@ -1,0 +1,216 @@
+#include "X11Support.h"
+
+#include <QSocketNotifier>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstring>
+
+namespace x11 {
+namespace {
+
+int lastError = 0;
+
+int RecordError(Display*, XErrorEvent* event)
+{
+    lastError = event->error_code;
+    return 0;
+}
+
+// Our own connection, opened on first use; null when there is no X display.
+Display* Connection()
+{
+    static Display* display = [] {
+        if (!std::getenv("DISPLAY"))
+            return static_cast<Display*>(nullptr);
+        return XOpenDisplay(nullptr);
+    }();
+    return display;
+}
+
+// Runs requests with X errors recorded instead of ending the process; true when none came.
+template <class Requests>
+bool Checked(Display* display, Requests requests)
+{
+    XSync(display, False);
+    lastError = 0;
+    auto previous = XSetErrorHandler(RecordError);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return lastError == 0;
+}
+
+bool HasClass(Display* display, Window window, const char* className)
+{
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint))
+        return false;
+    bool match = hint.res_class && std::strcmp(hint.res_class, className) == 0;
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return match;
+}
+
+std::vector<Window> Children(Display* display, Window window)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
+        result.assign(children, children + count);
+        XFree(children);
+    }
+    return result;
+}
+
+}  // namespace
+
+bool Available() { return Connection() != nullptr; }
+
+bool WindowExists(WindowId window)
+{
+    Display* display = Connection();
+    if (!display || window == 0)
+        return false;
+    XWindowAttributes attributes;
+    Status status = 0;
+    bool clean = Checked(display, [&] { status = XGetWindowAttributes(display, window, &attributes); });
+    return clean && status != 0;
+}
+
+bool WindowRect(WindowId window, TRect& rect)
+{
+    Display* display = Connection();
+    if (!display || window == 0)
+        return false;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int x = 0, y = 0;
+    Status status = 0;
+    Bool translated = False;
+    bool clean = Checked(display, [&] {
+        status = XGetWindowAttributes(display, window, &attributes);
+        if (status)
+            translated = XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+    });
+    if (!clean || !status || !translated)
+        return false;
+    int border = attributes.border_width;
+    rect = TRect(x - border, y - border, x + attributes.width + border, y + attributes.height + border);
+    return true;
+}
+
+bool MapWindow(WindowId window)
+{
+    Display* display = Connection();
+    return display && window != 0 && Checked(display, [&] { XMapWindow(display, window); });
+}
+
+bool PointerPosition(TPoint& point)
+{
+    Display* display = Connection();
+    if (!display)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return false;
+    point = TPoint{rootX, rootY};
+    return true;
+}
+
+WindowId FindClientByClass(const char* className)
+{
+    Display* display = Connection();
+    if (!display)
+        return 0;
+    WindowId found = 0;
+    Checked(display, [&] {
+        for (Window top : Children(display, DefaultRootWindow(display))) {
+            if (HasClass(display, top, className)) {
+                found = top;
+                return;
+            }
+            // Window managers put clients into frames: look one level down.
+            for (Window client : Children(display, top))
+                if (HasClass(display, client, className)) {
+                    found = client;
+                    return;
+                }
+        }
+    });
+    return found;
+}
+
+void SetClassHint(WindowId window, const char* name, const char* className)
+{
+    Display* display = Connection();
+    if (!display || window == 0)
+        return;
+    XClassHint hint{const_cast<char*>(name), const_cast<char*>(className)};
+    Checked(display, [&] { XSetClassHint(display, window, &hint); });
+}
+
+void SetSkipTaskbar(WindowId window)
+{
+    Display* display = Connection();
+    if (!display || window == 0)
+        return;
+    Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    Atom skipTaskbar = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    Atom skipPager = XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False);
+    Checked(display, [&] {
+        // A window manager takes the request; without one the property itself is what counts.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = state;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;  // add
+        event.xclient.data.l[1] = static_cast<long>(skipTaskbar);
+        event.xclient.data.l[2] = static_cast<long>(skipPager);
+        event.xclient.data.l[3] = 1;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        Atom atoms[] = {skipTaskbar, skipPager};
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeAppend,
+                        reinterpret_cast<unsigned char*>(atoms), 2);
+    });
+}
+
+void ResetScreenSaver()
+{
+    if (Display* display = Connection()) {
+        XResetScreenSaver(display);
+        XFlush(display);
+    }
+}
+
+DestroyWatcher::DestroyWatcher(WindowId window, std::function<void()> onGone, QObject* parent)
+    : QObject(parent), window_(window), onGone_(std::move(onGone))
+{
+    Display* display = Connection();
+    if (!display)
+        return;
+    Checked(display, [&] { XSelectInput(display, window_, StructureNotifyMask); });
+    auto* notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &DestroyWatcher::Drain);
+}
+
+void DestroyWatcher::Drain()
+{
+    Display* display = Connection();
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == DestroyNotify && event.xdestroywindow.window == window_ && onGone_) {
+            auto gone = std::move(onGone_);
+            onGone_ = nullptr;
+            gone();
+        }
+    }
+}
+
+}  // namespace x11

@@ -1,0 +1,395 @@
+#include "PanelEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "Forms.h"
+#include "Graphics.h"
+#include "IniFiles.h"
+#include "Preview.h"
+#include "SettingsFile.h"
+#include "View.h"
+
+namespace {
+
+// Signed 32-bit product-then-quotient, formed in 64 bits so that large pictures cannot
+// overflow; the result is what the 32-bit formula gives whenever that one does not overflow.
+int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    std::int64_t q = a * b / c;
+    return static_cast<int>(std::clamp<std::int64_t>(q, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
+// Truncation toward zero, kept inside the int range.
+int Trunc(double value)
+{
+    constexpr double lo = std::numeric_limits<int>::min();
+    constexpr double hi = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(value, lo, hi));
+}
+
+TRect TileRect(const TPanelTile& tile)
+{
+    return TRect(Trunc(tile.X), Trunc(tile.Y), Trunc(tile.X + tile.Width), Trunc(tile.Y + tile.Height));
+}
+
+bool IsHome(const TPanelTile& tile) { return tile.X == tile.TargetX && tile.Y == tile.TargetY; }
+
+bool IsOffView(const TPanelTile& tile, int viewWidth, int viewHeight)
+{
+    return tile.X + tile.Width < 0 || tile.X > viewWidth || tile.Y + tile.Height < 0 || tile.Y > viewHeight;
+}
+
+struct DirCloser {
+    void operator()(DIR* listing) const { closedir(listing); }
+};
+
+}  // namespace
+
+bool IsPictureName(const char* name)
+{
+    char lower[256 + 1];
+    std::size_t length = std::min<std::size_t>(std::strlen(name), sizeof lower - 1);
+    for (std::size_t i = 0; i < length; ++i)
+        lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    lower[length] = '\0';
+    return std::strstr(lower, ".bmp") || std::strstr(lower, ".jpg") || std::strstr(lower, ".jpeg");
+}
+
+TPanelEngine::~TPanelEngine()
+{
+    if (Application && FileCount > 0)
+        Application->OnIdle = nullptr;
+    for (int i = 0; i < FileCount; ++i)
+        delete[] FileNames[i];
+    delete[] FileNames;
+    delete[] Tiles;
+    delete SourceImage;
+    delete BackImage;
+}
+
+void TPanelEngine::StartEngine()
+{
+    if (PreviewParent != 0)
+        ViewForm->SetParentWindow(PreviewParent);
+    bool directoryFits = ReadSettings();
+
+    FileCount = 0;
+    AllocateTiles();
+    BackImage = new TImage(ViewForm->Owner());
+    SourceImage = new TImage(ViewForm->Owner());
+    State = esPrepare;
+    Random.Seed(static_cast<std::uint32_t>(std::time(nullptr)));
+
+    if (directoryFits)
+        BuildCatalogue();
+    if (FileCount > 0)
+        Application->OnIdle = [this](TObject* sender, bool& done) { IdleStep(sender, done); };
+}
+
+// Reads the five settings in their order. False when the folder setting does not fit the
+// path buffer: such a folder is not listed at all, rather than a cut-off path that could
+// name another folder.
+bool TPanelEngine::ReadSettings()
+{
+    TIniFile ini(SettingsFileName);
+    AnsiString directory = ini.ReadString(SettingsSection, KeyBitmapDir, DefaultBitmapDir);
+    PanelDiv = ini.ReadInteger(SettingsSection, KeyPanelDiv, DefaultPanelDiv);
+    Speed = ini.ReadInteger(SettingsSection, KeySpeed, DefaultSpeed);
+    ImageSize = ini.ReadInteger(SettingsSection, KeyImageSize, DefaultImageSize);
+    Resize = ini.ReadInteger(SettingsSection, KeyResize, DefaultResize);
+
+    if (directory.size() >= sizeof BitmapDir) {
+        BitmapDir[0] = '\0';
+        return false;
+    }
+    std::memcpy(BitmapDir, directory.c_str(), directory.size() + 1);
+    return true;
+}
+
+// PanelDiv × PanelDiv tiles, once. A negative setting gives no tile and one beyond
+// MaxPanelDiv is reduced to it, so the square can neither overflow nor exhaust memory.
+void TPanelEngine::AllocateTiles()
+{
+    PanelDiv = std::min(PanelDiv, MaxPanelDiv);
+    int side = std::max(PanelDiv, 0);
+    Cols = Rows = side;
+    TileCount = side * side;
+    tileCapacity_ = TileCount;
+    Tiles = new TPanelTile[tileCapacity_];
+}
+
+void TPanelEngine::BuildCatalogue()
+{
+    const char* listed = BitmapDir[0] ? BitmapDir : ".";
+    std::unique_ptr<DIR, DirCloser> listing(opendir(listed));
+    if (!listing)
+        return;
+    int count = CountPictures(listing.get());
+    if (count == 0)
+        return;
+    rewinddir(listing.get());
+    FileNames = new char*[count];
+    FillCatalogue(listing.get(), count);
+}
+
+int TPanelEngine::CountPictures(DIR* listing) const
+{
+    int count = 0;
+    while (dirent* entry = readdir(listing))
+        if (IsPictureName(entry->d_name) && count < std::numeric_limits<int>::max())
+            ++count;
+    return count;
+}
+
+// The folder may have changed since the count: never more paths than slotCount, and
+// FileCount counts only the slotCount that were filled. A path that does not fit the buffer
+// is skipped. An empty folder setting lists the current folder, so its paths are the bare names.
+void TPanelEngine::FillCatalogue(DIR* listing, int slotCount)
+{
+    char path[PathSize];
+    while (FileCount < slotCount) {
+        dirent* entry = readdir(listing);
+        if (!entry)
+            break;
+        int length = BitmapDir[0] ? std::snprintf(path, sizeof path, "%s/%s", BitmapDir, entry->d_name)
+                                  : std::snprintf(path, sizeof path, "%s", entry->d_name);
+        if (length < 0 || length >= PathSize || !IsPictureName(entry->d_name))
+            continue;
+        char* stored = new char[length + 1];
+        std::memcpy(stored, path, length + 1);
+        FileNames[FileCount++] = stored;
+    }
+}
+
+void TPanelEngine::PreparePicture()
+{
+    if (FileCount > 0)
+        LoadRandomPicture();
+    else
+        PaintCard();
+    bool oversize = Resize != 0 && (SourceImage->Width() > ImageSize || SourceImage->Height() > ImageSize);
+    if (PreviewParent != 0 || oversize)
+        ReducePicture();
+    LayOutTiles();
+}
+
+void TPanelEngine::LoadRandomPicture()
+{
+    const char* path = FileNames[Random.Next() % FileCount];
+    SourceImage->SetStretch(false);
+    SourceImage->SetAutoSize(true);
+    TPicture picture;
+    picture.LoadFromFile(path);
+    SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+}
+
+// A plain card of a random light colour, for a catalogue without pictures.
+void TPanelEngine::PaintCard()
+{
+    SourceImage->SetWidth(ViewForm->Width() / 4);
+    SourceImage->SetHeight(ViewForm->Height() / 4);
+    int blue = 128 + Random.Next() % 128;
+    int green = 128 + Random.Next() % 128;
+    int red = 128 + Random.Next() % 128;
+    TCanvas* canvas = SourceImage->Canvas();
+    canvas->Brush.Color = static_cast<TColor>(blue << 16 | green << 8 | red);
+    canvas->FillRect(SourceImage->ClientRect());
+}
+
+// Shrinks into the ImageSize box when asked, then by the view's share of the screen. A
+// result below zero (an ImageSize below 1) counts as an empty picture.
+void TPanelEngine::ReducePicture()
+{
+    SourceImage->SetAutoSize(false);
+    int w = SourceImage->Width();
+    int h = SourceImage->Height();
+    if (Resize != 0 && (w > ImageSize || h > ImageSize)) {
+        if (h > w) {
+            w = MulDivTrunc(w, ImageSize, h);
+            h = ImageSize;
+        } else {
+            h = MulDivTrunc(h, ImageSize, w);
+            w = ImageSize;
+        }
+    }
+    if (Screen->Width() > 0 && Screen->Height() > 0) {
+        w = MulDivTrunc(ViewForm->Width(), w, Screen->Width());
+        h = MulDivTrunc(ViewForm->Height(), h, Screen->Height());
+    }
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    SourceImage->Canvas()->StretchDraw(TRect(0, 0, w, h), SourceImage->Picture()->Bitmap());
+    SourceImage->SetWidth(w);
+    SourceImage->SetHeight(h);
+}
+
+// Cuts the picture into the grid, draws its place in the middle half of the view, gives
+// every tile a home and a start beyond a corner, and clears the background.
+void TPanelEngine::LayOutTiles()
+{
+    const int viewWidth = ViewForm->Width();
+    const int viewHeight = ViewForm->Height();
+    const int pictureWidth = std::max(SourceImage->Width(), 0);
+    const int pictureHeight = std::max(SourceImage->Height(), 0);
+
+    Cols = std::clamp(std::min(PanelDiv, pictureWidth), 0, MaxPanelDiv);
+    Rows = std::clamp(std::min(PanelDiv, pictureHeight), 0, MaxPanelDiv);
+    TileCount = Cols * Rows;
+
+    int centreX = viewWidth / 2;
+    if (pictureWidth < viewWidth / 2)
+        centreX = Random.Next() % (viewWidth / 2 - pictureWidth) + pictureWidth / 2 + viewWidth / 4;
+    int centreY = viewHeight / 2;
+    if (pictureHeight < viewHeight / 2)
+        centreY = Random.Next() % (viewHeight / 2 - pictureHeight) + pictureHeight / 2 + viewHeight / 4;
+
+    // Start positions are drawn modulo the view's size: an empty view gets no tiles.
+    if (viewWidth <= 0 || viewHeight <= 0)
+        TileCount = 0;
+    for (int i = 0; i < TileCount; ++i)
+        PlaceTile(i, centreX, centreY, viewWidth, viewHeight);
+
+    BackImage->SetWidth(viewWidth);
+    BackImage->SetHeight(viewHeight);
+    TCanvas* background = BackImage->Canvas();
+    background->Brush.Color = clBlack;
+    background->FillRect(BackImage->ClientRect());
+}
+
+void TPanelEngine::PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight)
+{
+    const int pictureWidth = SourceImage->Width();
+    const int pictureHeight = SourceImage->Height();
+    const int col = index % Cols;
+    const int row = index / Cols;
+    TPanelTile& tile = Tiles[index];
+
+    tile.Source.Left = MulDivTrunc(col, pictureWidth, Cols);
+    tile.Source.Top = MulDivTrunc(row, pictureHeight, Rows);
+    tile.Source.Right = MulDivTrunc(col + 1, pictureWidth, Cols);
+    tile.Source.Bottom = MulDivTrunc(row + 1, pictureHeight, Rows);
+
+    int rx = Random.Next() % viewWidth;
+    int ry = Random.Next() % viewHeight;
+    tile.X = rx < viewWidth / 2 ? -rx : 2 * viewWidth - rx;
+    tile.Y = ry < viewHeight / 2 ? -ry : 2 * viewHeight - ry;
+
+    tile.Width = tile.Source.Right - tile.Source.Left;
+    tile.Height = tile.Source.Bottom - tile.Source.Top;
+    tile.TargetX = tile.Source.Left + centreX - pictureWidth / 2;
+    tile.TargetY = tile.Source.Top + centreY - pictureHeight / 2;
+}
+
+void TPanelEngine::IdleStep(TObject*, bool& done)
+{
+    done = false;
+    if (State == esPrepare) {
+        PreparePicture();
+        State = esAssemble;
+        Tick = 0;
+    }
+    ++Tick;
+    if (State == esHold) {
+        Sleep(1);
+        if (Tick < HoldSteps)
+            return;
+        State = esDisperse;
+        Tick = 0;
+    }
+
+    const int viewWidth = ViewForm->Width();
+    const int viewHeight = ViewForm->Height();
+    int activeCount = 0;
+    for (int i = 0; i < TileCount; ++i)
+        StepTile(Tiles[i], activeCount, viewWidth, viewHeight);
+
+    if (State == esDisperse && activeCount == 0) {
+        State = esPrepare;
+        Tick = 0;
+    }
+    if (State == esAssemble && activeCount == 0) {
+        State = esHold;
+        Tick = 0;
+    }
+}
+
+// One tile's turn: erase it from the view, move it, draw it, and fix it into the
+// background when it is home.
+void TPanelEngine::StepTile(TPanelTile& tile, int& activeCount, int viewWidth, int viewHeight)
+{
+    TCanvas* view = ViewForm->Canvas();
+    TCanvas* background = BackImage->Canvas();
+    TCanvas* picture = SourceImage->Canvas();
+
+    bool moves = true;
+    double vx = 0;
+    double vy = 0;
+    if (State == esAssemble && IsHome(tile)) {
+        moves = false;
+    } else if (State == esDisperse && IsOffView(tile, viewWidth, viewHeight)) {
+        view->CopyRect(TileRect(tile), picture, tile.Source);
+        moves = false;
+    } else {
+        ++activeCount;
+        if (State == esDisperse && IsHome(tile)) {
+            int r = Random.Next();
+            int m = Tick < 100 ? Tick : 199;
+            if (r % (100 - m) != 0) {
+                moves = false;
+            } else {
+                vx = Random.Next() % 10 - 5;
+                vy = Random.Next() % 10 - 5;
+                background->FillRect(TileRect(tile));
+            }
+        } else {
+            MotionLaw(tile, vx, vy);
+        }
+    }
+
+    if (moves) {
+        TRect old = TileRect(tile);
+        view->CopyRect(old, background, old);
+        tile.X += vx;
+        tile.Y += vy;
+        view->CopyRect(TileRect(tile), picture, tile.Source);
+    }
+    if (IsHome(tile))
+        background->CopyRect(TileRect(tile), picture, tile.Source);
+}
+
+// Straight at home by Speed pixels (measured along the axes) plus a sideways swirl that
+// fades as the tile closes in; outward, mirrored, while dispersing. A Speed below 1 moves as 1.
+void TPanelEngine::MotionLaw(const TPanelTile& tile, double& vx, double& vy) const
+{
+    double dx = tile.TargetX - tile.X;
+    double dy = tile.TargetY - tile.Y;
+    double distance = std::fabs(dx) + std::fabs(dy);
+    double q = distance / std::max(Speed, 1);
+    int k;
+    if (q >= 32)
+        k = 3;
+    else if (q >= 8)
+        k = 2;
+    else if (q >= 2)
+        k = 1;
+    else {
+        k = 0;
+        if (q < 1)
+            q = 1;
+    }
+    vx = (dx - k * dy) / q;
+    vy = (dy + k * dx) / q;
+    if (State == esDisperse) {
+        vx = -vx;
+        vy = -vy;
+    }
+}

@@ -1,0 +1,77 @@
+// The panel animation engine: cuts pictures into tiles that spiral in, hold, and spiral off.
+#pragma once
+
+#include <dirent.h>
+
+#include "Classes.h"
+#include "CrtRandom.h"
+#include "ExtCtrls.h"
+#include "Types.h"
+
+enum TEngineState { esPrepare = 0, esAssemble = 1, esHold = 2, esDisperse = 3 };
+
+struct TPanelTile {
+    double X;  // current left edge on the view
+    double Y;  // current top edge on the view
+    int Width;
+    int Height;
+    int TargetX;  // home position on the view
+    int TargetY;
+    TRect Source;  // the tile's part of SourceImage
+};
+
+class TPanelEngine {
+public:
+    static constexpr int PathSize = 520;
+    // The largest grid the engine allocates; larger settings are reduced to it.
+    static constexpr int MaxPanelDiv = 1024;
+    static constexpr int HoldSteps = 200;
+
+    TPanelEngine() = default;
+    ~TPanelEngine();
+    TPanelEngine(const TPanelEngine&) = delete;
+    TPanelEngine& operator=(const TPanelEngine&) = delete;
+
+    void StartEngine();
+    void PreparePicture();
+    void IdleStep(TObject* sender, bool& done);
+
+    char BitmapDir[PathSize] = {};
+    int PanelDiv = 0;
+    int Speed = 0;
+    int ImageSize = 0;
+    int Resize = 0;
+    char** FileNames = nullptr;
+    int FileCount = 0;
+    int State = esPrepare;
+    int Tick = 0;
+    int Cols = 0;
+    int Rows = 0;
+    int TileCount = 0;
+    TImage* SourceImage = nullptr;
+    TImage* BackImage = nullptr;
+    TPanelTile* Tiles = nullptr;
+
+    CrtRandom Random;  // the one generator behind every random draw of the show
+
+private:
+    bool ReadSettings();
+    void AllocateTiles();
+    void BuildCatalogue();
+    int CountPictures(DIR* listing) const;
+    void FillCatalogue(DIR* listing, int slotCount);
+
+    void LoadRandomPicture();
+    void PaintCard();
+    void ReducePicture();
+    void LayOutTiles();
+    void PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight);
+
+    void StepTile(TPanelTile& tile, int& activeCount, int viewWidth, int viewHeight);
+    void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
+
+    int tileCapacity_ = 0;
+};
+
+// True when the name holds ".bmp", ".jpg" or ".jpeg", ASCII letter case ignored.
+bool IsPictureName(const char* name);

@@ -1,0 +1,5 @@
+#include "Qelm2.h"
+
+TFormSetUp* FormSetUp = nullptr;
+
+TFormSetUp::TFormSetUp(TComponent* owner) : TForm(owner) { setWindowTitle("Qelm SetUp"); }
