@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,14 @@ TMouseButton ButtonOf(Qt::MouseButton button)
     default:
         return mbLeft;
     }
+}
+
+// For the measuring scripts: the idle calls per second of the run, when asked for.
+void ReportIdleRate(long long calls, double seconds)
+{
+    if (std::getenv("QELM_REPORT_IDLE_RATE") && seconds > 0)
+        std::fprintf(stderr, "qelm.scr: %lld idle calls in %.2f s: %.2f per second\n", calls, seconds,
+                     calls / seconds);
 }
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
@@ -339,12 +349,14 @@ void TApplication::RunIdleLoop()
     frame.start(0);
     if (!terminated_)
         QCoreApplication::exec();
+    ReportIdleRate(idleCalls_, clock.nsecsElapsed() / 1e9);
 }
 
 bool TApplication::DoIdle()
 {
     if (!OnIdle)
         return false;
+    ++idleCalls_;
     bool done = true;
     Guard([&] { OnIdle(this, done); });
     if (mainForm_)

@@ -165,6 +165,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showOnTaskBar_ = true;
+    long long idleCalls_ = 0;
 };
 
 extern TApplication* Application;
