@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -231,6 +232,8 @@ void TForm::resizeEvent(QResizeEvent*)
 void TForm::showEvent(QShowEvent*)
 {
     KeepScreenSaverAway();
+    if (windowFlags() & Qt::WindowStaysOnTopHint)
+        KeepOnTop();
     if (!Application->ShowMainFormOnTaskBar())
         x11::SetSkipTaskbar(winId());
     if (OnShow)
@@ -249,6 +252,38 @@ void TForm::KeepScreenSaverAway()
             x11::ResetScreenSaver();
     });
     screenSaverTimer_->start(1000);
+}
+
+bool TForm::HoldInput(int retryMilliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    x11::WindowId target = isVisible() ? Handle() : 0;
+    while (!x11::GrabInput(target)) {
+        if (waited.elapsed() >= retryMilliseconds)
+            return false;
+        QThread::msleep(100);
+    }
+    holdingInput_ = true;
+    return true;
+}
+
+// Stays above windows that appear later. Our own modal boxes stay above the form.
+void TForm::KeepOnTop()
+{
+    if (onTopTimer_)
+        return;
+    onTopTimer_ = new QTimer(this);
+    connect(onTopTimer_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || parentWindow_)
+            return;
+        x11::RaiseWindow(winId());
+        if (QWidget* box = QApplication::activeModalWidget())
+            x11::RaiseWindow(box->winId());
+        if (holdingInput_)
+            x11::GrabInput(winId());
+    });
+    onTopTimer_->start(250);
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)

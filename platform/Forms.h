@@ -69,6 +69,10 @@ public:
     TCanvas* Canvas() { return &canvas_; }
 
     void Close();
+    // Takes the keyboard and the pointer for this program, as screen lockers do, retrying for
+    // up to retryMilliseconds while another client holds them. Once held, a visible form takes
+    // them again whenever it is re-raised. Before the form is shown the grab is on the root.
+    bool HoldInput(int retryMilliseconds);
     // Runs the creation handler; the application does it once the form's global is set.
     void DoCreate();
     // Sends a message through the form's message map and returns its result.
@@ -102,15 +106,18 @@ private:
     void ApplyCursor();
     void EmbedInParentWindow();
     void KeepScreenSaverAway();
+    void KeepOnTop();
 
     TColor color_ = 0xC0C0C0;
     TCursor cursor_ = crDefault;
     HWND parentWindow_ = 0;
     bool handleMade_ = false;
     bool closing_ = false;
+    bool holdingInput_ = false;
     QImage pixels_;
     TCanvas canvas_;
     class QTimer* screenSaverTimer_ = nullptr;
+    class QTimer* onTopTimer_ = nullptr;
     friend class TApplication;
 };
 
