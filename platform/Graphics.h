@@ -66,7 +66,7 @@ public:
     const QImage& Image() const override { return image_; }
     QImage& Image() { return image_; }
 
-    // Changes the size; the content becomes undefined (black where new).
+    // Changes the size, keeping the top-left content; the new area is black.
     void SetSize(int width, int height);
     // Takes the pixels of another graphic (shared until either side draws).
     void Assign(const TGraphic* source);
