@@ -72,8 +72,7 @@ TPanelEngine::~TPanelEngine()
         delete[] FileNames[i];
     delete[] FileNames;
     delete[] Tiles;
-    delete SourceImage;
-    delete BackImage;
+    // The two images belong to the application object, which frees them.
 }
 
 void TPanelEngine::StartEngine()
