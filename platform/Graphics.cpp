@@ -163,6 +163,32 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
     return ToRect(columns, rows);
 }
 
+// One row of a few pixels without a call: two overlapping fixed-size moves cover any count
+// from n to 2n, as memcpy does inside.
+template <int N>
+inline void CopyBlock(QRgb* out, const QRgb* in)
+{
+    std::memcpy(out, in, N * sizeof(QRgb));
+}
+
+inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
+{
+    if (count >= 8 && count <= 16) {
+        CopyBlock<8>(out, in);
+        CopyBlock<8>(out + count - 8, in + count - 8);
+    } else if (count >= 4 && count < 8) {
+        CopyBlock<4>(out, in);
+        CopyBlock<4>(out + count - 4, in + count - 4);
+    } else if (count >= 2 && count < 4) {
+        CopyBlock<2>(out, in);
+        CopyBlock<2>(out + count - 2, in + count - 2);
+    } else if (count == 1) {
+        *out = *in;
+    } else if (count > 16) {
+        std::memcpy(out, in, size_t(count) * sizeof(QRgb));
+    }
+}
+
 TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
 {
     if (!Drawable(target) || !Drawable(source))
@@ -196,25 +222,74 @@ std::string LastExtension(const AnsiString& fileName)
 
 void TCanvas::FillRect(const TRect& rect)
 {
-    if (!Drawable(target_))
+    const Surface* to = Pixels(true);
+    if (!to)
         return;
-    const Span columns = Intersect(Columns(rect), Columns(*target_));
-    const Span rows = Intersect(Rows(rect), Rows(*target_));
-    if (columns.Empty() || rows.Empty())
+    const int64_t left = std::max<int64_t>(rect.Left, 0);
+    const int64_t right = std::min<int64_t>(rect.Right, to->width);
+    const int64_t top = std::max<int64_t>(rect.Top, 0);
+    const int64_t bottom = std::min<int64_t>(rect.Bottom, to->height);
+    if (left >= right || top >= bottom)
         return;
     const QRgb pixel = PixelOf(Brush.Color);
-    uchar* bits = target_->bits();
-    const qsizetype stride = target_->bytesPerLine();
-    for (int64_t y = rows.first; y < rows.last; ++y)
-        std::fill_n(PixelRow(bits, stride, y) + columns.first, columns.Length(), pixel);
-    Changed(int(columns.first), int(rows.first), int(columns.last), int(rows.last));
+    for (int64_t y = top; y < bottom; ++y)
+        std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
+    Changed(int(left), int(top), int(right), int(bottom));
 }
 
+const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
+{
+    if (!target_)
+        return nullptr;
+    const qint64 key = target_->cacheKey();
+    if (key != 0 && key == surface_.key && (surface_.writable || !forWriting))
+        return &surface_;
+    if (!Drawable(target_)) {
+        surface_ = {};
+        return nullptr;
+    }
+    // Writing detaches a shared image first, which gives it a new key.
+    uchar* bits = forWriting ? target_->bits() : const_cast<uchar*>(target_->constBits());
+    surface_ = Surface{target_->cacheKey(), reinterpret_cast<QRgb*>(bits),
+                       target_->bytesPerLine() / qsizetype(sizeof(QRgb)), target_->width(), target_->height(),
+                       forWriting};
+    return &surface_;
+}
+
+// The animation's hot path: equal sizes between two images, rows copied pixel by pixel
+// (tiles are a few pixels wide, shorter than a call to memcpy).
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect)
 {
     if (!source)
         return;
+    const int64_t width = int64_t(dest.Right) - dest.Left;
+    const int64_t height = int64_t(dest.Bottom) - dest.Top;
+    const bool sameSize = width == int64_t(sourceRect.Right) - sourceRect.Left &&
+                          height == int64_t(sourceRect.Bottom) - sourceRect.Top;
+    if (sameSize && source != this && width > 0 && height > 0) {
+        const Surface* to = Pixels(true);
+        if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
+            return;  // wholly outside: the usual case for tiles still beyond the edges
+        const Surface* from = source->Pixels(false);
+        if (from && to && from->pixels != to->pixels) {
+            const int64_t dx = int64_t(sourceRect.Left) - dest.Left;
+            const int64_t dy = int64_t(sourceRect.Top) - dest.Top;
+            const int64_t left = std::max({int64_t(dest.Left), int64_t(0), -dx});
+            const int64_t right = std::min({int64_t(dest.Right), int64_t(to->width), from->width - dx});
+            const int64_t top = std::max({int64_t(dest.Top), int64_t(0), -dy});
+            const int64_t bottom = std::min({int64_t(dest.Bottom), int64_t(to->height), from->height - dy});
+            if (left >= right || top >= bottom)
+                return;
+            const int64_t count = right - left;
+            for (int64_t y = top; y < bottom; ++y)
+                CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
+                           count);
+            Changed(int(left), int(top), int(right), int(bottom));
+            return;
+        }
+    }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
+    surface_ = {};  // the general path may have detached the image
     Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
 }
 
@@ -223,6 +298,7 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
     if (!graphic)
         return;
     const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
+    surface_ = {};
     Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
 }
 
@@ -248,7 +324,7 @@ bool TCanvas::TakeChanged(TRect& changed)
     return true;
 }
 
-TBitmap::TBitmap() : canvas_(&image_) {}
+TBitmap::TBitmap() : canvas_(&image_, TCanvas::ownerNotifies) {}
 
 void TBitmap::SetSize(int width, int height)
 {
@@ -267,6 +343,7 @@ void TBitmap::SetSize(int width, int height)
         Blit(&resized, &image_, old, old);
     }
     image_ = std::move(resized);
+    canvas_.ImageReplaced();
     if (OnChange)
         OnChange();
 }
@@ -286,6 +363,7 @@ void TBitmap::Assign(QImage image)
             throw Exception("ビットマップのメモリを確保できません");
     }
     image_ = std::move(image);
+    canvas_.ImageReplaced();
     if (OnChange)
         OnChange();
 }
