@@ -212,17 +212,25 @@ void TForm::DefaultHandler(TMessage& message)
 
 void TForm::CreateParams(TCreateParams&) {}
 
+// A few dozen rectangles rather than the bounding one: while a picture gathers or breaks
+// up, most of the screen stays as it was.
 void TForm::PresentChanges()
 {
-    TRect changed;
-    if (canvas_.TakeChanged(changed))
-        update(ToQRect(changed));
+    if (!canvas_.TakeChangedAreas(changedAreas_))
+        return;
+    changedRects_.clear();
+    for (const TRect& area : changedAreas_)
+        changedRects_.push_back(ToQRect(area));
+    QRegion region;
+    region.setRects(changedRects_.data(), int(changedRects_.size()));
+    update(region);
 }
 
 void TForm::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.drawImage(event->rect(), pixels_, event->rect());
+    for (const QRect& rect : event->region())
+        painter.drawImage(rect, pixels_, rect);
 }
 
 void TForm::resizeEvent(QResizeEvent*)

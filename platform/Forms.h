@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "Classes.h"
 #include "Graphics.h"
@@ -116,6 +117,8 @@ private:
     bool holdingInput_ = false;
     QImage pixels_;
     TCanvas canvas_;
+    std::vector<TRect> changedAreas_;
+    std::vector<QRect> changedRects_;
     class QTimer* screenSaverTimer_ = nullptr;
     class QTimer* onTopTimer_ = nullptr;
     friend class TApplication;

@@ -309,10 +309,33 @@ void TCanvas::Changed(int left, int top, int right, int bottom)
     if (!anyChange_) {
         changed_ = TRect(left, top, right, bottom);
         anyChange_ = true;
-        return;
+    } else {
+        changed_ = TRect(std::min(changed_.Left, left), std::min(changed_.Top, top),
+                         std::max(changed_.Right, right), std::max(changed_.Bottom, bottom));
     }
-    changed_ = TRect(std::min(changed_.Left, left), std::min(changed_.Top, top), std::max(changed_.Right, right),
-                     std::max(changed_.Bottom, bottom));
+    // Drawn rectangles lie inside the target, so every cell index is non-negative.
+    const int firstColumn = left >> ChangeCellShift, lastColumn = (right - 1) >> ChangeCellShift;
+    const int firstRow = top >> ChangeCellShift, lastRow = (bottom - 1) >> ChangeCellShift;
+    if (lastColumn >= cellColumns_ || lastRow >= cellRows_)
+        GrowCells(std::max(lastColumn + 1, cellColumns_), std::max(lastRow + 1, cellRows_));
+    for (int row = firstRow; row <= lastRow; ++row)
+        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(lastColumn - firstColumn + 1));
+}
+
+void TCanvas::GrowCells(int columns, int rows)
+{
+    std::vector<unsigned char> grown(size_t(columns) * rows, 0);
+    for (int row = 0; row < cellRows_; ++row)
+        std::copy_n(&cells_[size_t(row) * cellColumns_], cellColumns_, &grown[size_t(row) * columns]);
+    cells_ = std::move(grown);
+    cellColumns_ = columns;
+    cellRows_ = rows;
+}
+
+void TCanvas::ClearChanges()
+{
+    anyChange_ = false;
+    std::fill(cells_.begin(), cells_.end(), 0);
 }
 
 bool TCanvas::TakeChanged(TRect& changed)
@@ -320,7 +343,34 @@ bool TCanvas::TakeChanged(TRect& changed)
     if (!anyChange_)
         return false;
     changed = changed_;
-    anyChange_ = false;
+    ClearChanges();
+    return true;
+}
+
+bool TCanvas::TakeChangedAreas(std::vector<TRect>& areas)
+{
+    areas.clear();
+    if (!anyChange_)
+        return false;
+    const int cell = 1 << ChangeCellShift;
+    for (int row = changed_.Top >> ChangeCellShift; row <= (changed_.Bottom - 1) >> ChangeCellShift; ++row) {
+        const unsigned char* marks = &cells_[size_t(row) * cellColumns_];
+        const int top = std::max(row * cell, changed_.Top);
+        const int bottom = std::min((row + 1) * cell, changed_.Bottom);
+        for (int column = 0; column < cellColumns_;) {
+            if (!marks[column]) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < cellColumns_ && marks[end])
+                ++end;
+            areas.push_back(TRect(std::max(column * cell, changed_.Left), top,
+                                  std::min(end * cell, changed_.Right), bottom));
+            column = end;
+        }
+    }
+    ClearChanges();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "SysUtils.h"
 #include "Types.h"
@@ -39,11 +40,15 @@ public:
     QImage* Target() const { return target_; }
     void SetTarget(QImage* target) { target_ = target; surface_ = {}; }
 
-    // While on, the canvas keeps the bounding rectangle of everything drawn on it since the
-    // last TakeChanged; the view uses it to present only what changed.
+    // While on, the canvas keeps what was drawn on it since the last take; the view uses it
+    // to present only what changed.
     void SetTrackChanges(bool on) { tracking_ = on; }
-    // False when nothing was drawn since the last call.
+    // The bounding rectangle of the changes. False when nothing was drawn since the last take.
     bool TakeChanged(TRect& changed);
+    // The changes as a handful of rectangles (the touched cells of a 32-pixel grid, joined
+    // along each row of cells), top to bottom and left to right within a row.
+    bool TakeChangedAreas(std::vector<TRect>& areas);
+    static constexpr int ChangeCellShift = 5;
 
 private:
     // The target's pixels as last seen; looked up again whenever the image changed data
@@ -64,6 +69,8 @@ private:
     }
     const Surface* LookUpPixels(bool forWriting);
     void Changed(int left, int top, int right, int bottom);
+    void GrowCells(int columns, int rows);
+    void ClearChanges();
 
     QImage* target_;
     Surface surface_;
@@ -71,6 +78,9 @@ private:
     bool tracking_ = false;
     bool anyChange_ = false;
     TRect changed_{0, 0, 0, 0};
+    std::vector<unsigned char> cells_;  // one byte per cell, row by row
+    int cellColumns_ = 0;
+    int cellRows_ = 0;
 };
 
 class TGraphic {

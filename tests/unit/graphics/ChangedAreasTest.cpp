@@ -1,0 +1,46 @@
+// What the view presents after drawing: a few rectangles around the touched cells.
+#include <QImage>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "Graphics.h"
+
+namespace {
+
+std::vector<QRect> Areas(TCanvas& canvas)
+{
+    std::vector<TRect> areas;
+    std::vector<QRect> result;
+    if (canvas.TakeChangedAreas(areas))
+        for (const TRect& a : areas)
+            result.push_back(QRect(a.Left, a.Top, a.Width(), a.Height()));
+    return result;
+}
+
+}  // namespace
+
+TEST(ChangedAreas, CoverWhatWasDrawnWithAFewRowSpans)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    TCanvas canvas(&image);
+    canvas.SetTrackChanges(true);
+    EXPECT_TRUE(Areas(canvas).empty());
+
+    canvas.FillRect(TRect(2, 3, 6, 8));       // cell (0, 0)
+    canvas.FillRect(TRect(40, 10, 50, 20));   // cell (1, 0): joins the first along the row
+    canvas.FillRect(TRect(150, 70, 170, 90)); // cells (4, 2) and (5, 2)
+    canvas.FillRect(TRect(-10, -10, -1, -1)); // outside: nothing
+    std::vector<QRect> expected = {
+        QRect(QPoint(2, 3), QPoint(63, 31)),      // clipped to the bounding rectangle
+        QRect(QPoint(128, 64), QPoint(169, 89)),
+    };
+    EXPECT_EQ(Areas(canvas), expected);
+    EXPECT_TRUE(Areas(canvas).empty()) << "taken once";
+
+    TRect bounding;
+    canvas.FillRect(TRect(0, 0, 200, 100));
+    std::vector<TRect> areas;
+    ASSERT_TRUE(canvas.TakeChangedAreas(areas));
+    EXPECT_EQ(areas.size(), 4u) << "one span per row of cells";
+    EXPECT_FALSE(canvas.TakeChanged(bounding));
+}
