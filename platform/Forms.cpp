@@ -7,8 +7,11 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -53,6 +56,14 @@ TMouseButton ButtonOf(Qt::MouseButton button)
     default:
         return mbLeft;
     }
+}
+
+// For the measuring scripts: the idle calls per second of the run, when asked for.
+void ReportIdleRate(long long calls, double seconds)
+{
+    if (std::getenv("QELM_REPORT_IDLE_RATE") && seconds > 0)
+        std::fprintf(stderr, "qelm.scr: %lld idle calls in %.2f s: %.2f per second\n", calls, seconds,
+                     calls / seconds);
 }
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
@@ -232,6 +243,8 @@ void TForm::showEvent(QShowEvent*)
     if (position_ == poDesktopCenter)
         CenterOnDesktop();
     KeepScreenSaverAway();
+    if (windowFlags() & Qt::WindowStaysOnTopHint)
+        KeepOnTop();
     if (!Application->ShowMainFormOnTaskBar())
         x11::SetSkipTaskbar(winId());
     if (OnShow)
@@ -250,6 +263,38 @@ void TForm::KeepScreenSaverAway()
             x11::ResetScreenSaver();
     });
     screenSaverTimer_->start(1000);
+}
+
+bool TForm::HoldInput(int retryMilliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    x11::WindowId target = isVisible() ? Handle() : 0;
+    while (!x11::GrabInput(target)) {
+        if (waited.elapsed() >= retryMilliseconds)
+            return false;
+        QThread::msleep(100);
+    }
+    holdingInput_ = true;
+    return true;
+}
+
+// Stays above windows that appear later. Our own modal boxes stay above the form.
+void TForm::KeepOnTop()
+{
+    if (onTopTimer_)
+        return;
+    onTopTimer_ = new QTimer(this);
+    connect(onTopTimer_, &QTimer::timeout, this, [this] {
+        if (!isVisible() || parentWindow_)
+            return;
+        x11::RaiseWindow(winId());
+        if (QWidget* box = QApplication::activeModalWidget())
+            x11::RaiseWindow(box->winId());
+        if (holdingInput_)
+            x11::GrabInput(winId());
+    });
+    onTopTimer_->start(250);
 }
 
 void TForm::CenterOnDesktop()
@@ -356,12 +401,14 @@ void TApplication::RunIdleLoop()
     frame.start(0);
     if (!terminated_)
         QCoreApplication::exec();
+    ReportIdleRate(idleCalls_, clock.nsecsElapsed() / 1e9);
 }
 
 bool TApplication::DoIdle()
 {
     if (!OnIdle)
         return false;
+    ++idleCalls_;
     bool done = true;
     Guard([&] { OnIdle(this, done); });
     if (mainForm_)

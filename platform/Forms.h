@@ -74,6 +74,10 @@ public:
     TCanvas* Canvas() { return &canvas_; }
 
     void Close();
+    // Takes the keyboard and the pointer for this program, as screen lockers do, retrying for
+    // up to retryMilliseconds while another client holds them. Once held, a visible form takes
+    // them again whenever it is re-raised. Before the form is shown the grab is on the root.
+    bool HoldInput(int retryMilliseconds);
     // Runs the creation handler; the application does it once the form's global is set.
     void DoCreate();
     // Sends a message through the form's message map and returns its result.
@@ -107,6 +111,7 @@ private:
     void ApplyCursor();
     void EmbedInParentWindow();
     void KeepScreenSaverAway();
+    void KeepOnTop();
     void CenterOnDesktop();
 
     TColor color_ = 0xC0C0C0;
@@ -115,9 +120,11 @@ private:
     HWND parentWindow_ = 0;
     bool handleMade_ = false;
     bool closing_ = false;
+    bool holdingInput_ = false;
     QImage pixels_;
     TCanvas canvas_;
     class QTimer* screenSaverTimer_ = nullptr;
+    class QTimer* onTopTimer_ = nullptr;
     friend class TApplication;
 };
 
@@ -172,6 +179,7 @@ private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showOnTaskBar_ = true;
+    long long idleCalls_ = 0;
 };
 
 extern TApplication* Application;

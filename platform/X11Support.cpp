@@ -1,10 +1,15 @@
 #include "X11Support.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QSocketNotifier>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <xcb/xcb.h>
 
 namespace x11 {
 namespace {
@@ -178,6 +183,47 @@ void SetSkipTaskbar(WindowId window)
         XChangeProperty(display, window, state, XA_ATOM, 32, PropModeAppend,
                         reinterpret_cast<unsigned char*>(atoms), 2);
     });
+}
+
+// Grabs belong to the connection that makes them, so they go through Qt's: its windows
+// must go on getting their events.
+bool GrabInput(WindowId window)
+{
+    auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = native ? native->connection() : nullptr;
+    if (!connection)
+        return true;  // off X11 (offscreen tests) there is no other client to keep out
+    xcb_window_t target = static_cast<xcb_window_t>(window);
+    if (target == 0)
+        target = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+    auto keyboardCookie = xcb_grab_keyboard(connection, 1, target, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                            XCB_GRAB_MODE_ASYNC);
+    auto* keyboard = xcb_grab_keyboard_reply(connection, keyboardCookie, nullptr);
+    bool keyboardHeld = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(keyboard);
+    if (!keyboardHeld)
+        return false;
+
+    const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                            XCB_EVENT_MASK_POINTER_MOTION;
+    auto pointerCookie = xcb_grab_pointer(connection, 1, target, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                          XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    auto* pointer = xcb_grab_pointer_reply(connection, pointerCookie, nullptr);
+    bool pointerHeld = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(pointer);
+    if (!pointerHeld) {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    return pointerHeld;
+}
+
+void RaiseWindow(WindowId window)
+{
+    Display* display = Connection();
+    if (display && window != 0)
+        Checked(display, [&] { XRaiseWindow(display, window); });
 }
 
 void ResetScreenSaver()

@@ -22,6 +22,12 @@ bool PointerPosition(TPoint& point);
 WindowId FindClientByClass(const char* className);
 void SetClassHint(WindowId window, const char* name, const char* className);
 void SetSkipTaskbar(WindowId window);
+// Takes the keyboard and the pointer for our client, as screen lockers do (window 0: the
+// root). Events for our own windows still reach them; all others come to the grab window.
+// False when another client holds a grab. Off X11 there is nothing to take: true.
+bool GrabInput(WindowId window);
+void RaiseWindow(WindowId window);
+
 // Restarts the X server's idle timer, so that its own blanking does not start.
 void ResetScreenSaver();
 

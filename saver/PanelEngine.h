@@ -54,12 +54,15 @@ public:
 
     CrtRandom Random;  // the one generator behind every random draw of the show
 
+protected:
+    // The two passes of the catalogue, open to tests that change the folder between them.
+    int CountPictures(DIR* listing) const;
+    void FillCatalogue(DIR* listing, int slotCount);
+
 private:
     bool ReadSettings();
     void AllocateTiles();
     void BuildCatalogue();
-    int CountPictures(DIR* listing) const;
-    void FillCatalogue(DIR* listing, int slotCount);
 
     void LoadRandomPicture();
     void PaintCard();

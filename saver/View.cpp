@@ -68,12 +68,19 @@ void TViewForm::FormCreate(TObject*)
 
     Engine = new TPanelEngine;
     Engine->StartEngine();
+
+    // Like every X11 screen locker, no other client gets input while the saver runs. A lock
+    // that cannot hold the input does not pretend to: it does not show.
+    if (!PreviewMode && !HoldInput(GrabRetryMilliseconds) && PasswordRequired())
+        Application->Terminate();
 }
 
 void TViewForm::FormShow(TObject*)
 {
     ShowWindow(Application->Handle(), SW_HIDE);
     GetCursorPos(&StartCursor);
+    if (!PreviewMode)
+        HoldInput(0);  // now on the window itself, so that keys reach it wherever the focus was
 }
 
 void TViewForm::FormKeyDown(TObject*, unsigned short&, TShiftState)

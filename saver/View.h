@@ -23,6 +23,7 @@ public:
     int OsPlatform = 0;
 
     static constexpr int MoveThreshold = 30;
+    static constexpr int GrabRetryMilliseconds = 3000;
 
 protected:
     void Dispatch(TMessage& message) override;

@@ -1,0 +1,198 @@
+// The settings the engine starts with and the catalogue of pictures it builds.
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+#include "EngineFixture.h"
+
+namespace {
+
+std::set<std::string> Catalogue(const TPanelEngine& engine)
+{
+    return std::set<std::string>(engine.FileNames, engine.FileNames + engine.FileCount);
+}
+
+struct CurrentDirectory {
+    explicit CurrentDirectory(const std::string& path) : old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(old); }
+    std::filesystem::path old;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, ReadsDefaultsWithoutSettingsFile)
+{
+    Engine = new TPanelEngine;
+    Engine->StartEngine();
+    EXPECT_STREQ(Engine->BitmapDir, ".");
+    EXPECT_EQ(Engine->PanelDiv, 30);
+    EXPECT_EQ(Engine->Speed, 4);
+    EXPECT_EQ(Engine->ImageSize, 320);
+    EXPECT_EQ(Engine->Resize, 0);
+    EXPECT_EQ(Engine->State, esPrepare);
+    EXPECT_EQ(Engine->TileCount, 900);
+    EXPECT_FALSE(FileExists(temp.ConfigDir() + "/Qelm.ini"));
+}
+
+TEST_F(EngineTest, TakesValuesAsRead)
+{
+    StartEngine({{"BitmapDir", temp.Path()}, {"PanelDiv", "500"}, {"speed", "0x0A"}, {"ImageSize", "10px"},
+                 {"Resize", "2"}});
+    EXPECT_EQ(Engine->PanelDiv, 500);
+    EXPECT_EQ(Engine->Speed, 10);
+    EXPECT_EQ(Engine->ImageSize, 320);
+    EXPECT_EQ(Engine->Resize, 2);
+}
+
+TEST_F(EngineTest, CataloguesPictureNamesAsListed)
+{
+    std::string dir = temp.File("pictures");
+    for (const char* name : {"PHOTO.JPG", "x.jpeg", "a.bmp.old", "b.jpgx", "c.png", "d.jpe", "bmp", "notes.txt"})
+        WriteFile(dir + "/" + name, "x");
+    std::filesystem::create_directories(dir + "/album.jpg");
+    WriteFile(dir + "/sub/inner.jpg", "x");
+
+    StartEngine({{"BitmapDir", dir}});
+
+    std::set<std::string> expected;
+    for (const char* name : {"PHOTO.JPG", "x.jpeg", "a.bmp.old", "b.jpgx", "album.jpg"})
+        expected.insert(dir + "/" + name);
+    EXPECT_EQ(Catalogue(*Engine), expected);
+    EXPECT_TRUE(IdleHandlerInstalled());
+}
+
+TEST_F(EngineTest, FolderSettingForms)
+{
+    std::string dir = temp.File("pictures");
+    WriteFile(dir + "/one.bmp", "x");
+    CurrentDirectory inside(dir);
+
+    struct Case {
+        std::string setting;
+        std::string expectedPath;
+    } cases[] = {
+        {".", "./one.bmp"},
+        {"", "one.bmp"},  // the current folder, named by the bare entry
+        {dir + "/", dir + "//one.bmp"},
+        {dir, dir + "/one.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("BitmapDir=" + c.setting);
+        delete Engine;
+        Application->OnIdle = nullptr;
+        StartEngine({{"BitmapDir", c.setting}});
+        EXPECT_EQ(Catalogue(*Engine), std::set<std::string>{c.expectedPath});
+    }
+}
+
+TEST_F(EngineTest, NoPictureNoIdleHandler)
+{
+    WriteFile(temp.File("empty/readme.txt"), "x");
+    WriteFile(temp.File("file.jpg"), "x");
+    for (std::string dir : {temp.File("empty"), temp.File("missing"), temp.File("file.jpg")}) {
+        SCOPED_TRACE(dir);
+        delete Engine;
+        StartEngine({{"BitmapDir", dir}});
+        EXPECT_EQ(Engine->FileCount, 0);
+        EXPECT_FALSE(IdleHandlerInstalled());
+    }
+}
+
+TEST_F(EngineTest, RefusesFolderSettingLongerThanItsBuffer)
+{
+    // 519 characters fit; 520 would be cut, so the folder is not listed at all.
+    std::string longDir = temp.Path() + "/" + std::string(519 - temp.Path().size() - 1, 'd');
+    ASSERT_EQ(longDir.size(), 519u);
+    std::filesystem::create_directories(longDir);
+    WriteFile(temp.File("d.jpg"), "x");
+
+    StartEngine({{"BitmapDir", longDir + "/"}});
+    EXPECT_STREQ(Engine->BitmapDir, "");
+    EXPECT_EQ(Engine->FileCount, 0);
+    EXPECT_FALSE(IdleHandlerInstalled());
+}
+
+TEST_F(EngineTest, SkipsPathsLongerThanTheBuffer)
+{
+    std::string dir = temp.File("p");
+    std::string longName = std::string(520 - dir.size() - 1 - 4, 'n') + ".jpg";  // path of exactly 520
+    WriteFile(dir + "/" + longName, "x");
+    WriteFile(dir + "/short.jpg", "x");
+
+    StartEngine({{"BitmapDir", dir}});
+    EXPECT_EQ(Catalogue(*Engine), std::set<std::string>{dir + "/short.jpg"});
+}
+
+// The folder changes between the count and the fill.
+class CatalogueProbe : public TPanelEngine {
+public:
+    using TPanelEngine::CountPictures;
+    using TPanelEngine::FillCatalogue;
+};
+
+TEST_F(EngineTest, FolderChangingBetweenPassesNeverOverfillsSlots)
+{
+    std::string dir = temp.File("changing");
+    WriteFile(dir + "/a.jpg", "x");
+    WriteFile(dir + "/b.jpg", "x");
+
+    {
+        CatalogueProbe grown;
+        std::strcpy(grown.BitmapDir, dir.c_str());
+        DIR* listing = opendir(dir.c_str());
+        int counted = grown.CountPictures(listing);
+        for (const char* name : {"c.jpg", "d.jpg", "e.jpg"})
+            WriteFile(dir + "/" + name, "x");
+        rewinddir(listing);
+        grown.FileNames = new char*[counted];
+        grown.FillCatalogue(listing, counted);
+        closedir(listing);
+        EXPECT_EQ(counted, 2);
+        EXPECT_EQ(grown.FileCount, 2);
+    }
+    {
+        CatalogueProbe shrunk;
+        std::strcpy(shrunk.BitmapDir, dir.c_str());
+        DIR* listing = opendir(dir.c_str());
+        int counted = shrunk.CountPictures(listing);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            std::filesystem::remove(dir + "/" + name);
+        rewinddir(listing);
+        shrunk.FileNames = new char*[counted];
+        shrunk.FillCatalogue(listing, counted);
+        closedir(listing);
+        EXPECT_EQ(counted, 5);
+        EXPECT_EQ(shrunk.FileCount, 1);
+        EXPECT_EQ(std::string(shrunk.FileNames[0]), dir + "/e.jpg");
+    }
+}
+
+TEST_F(EngineTest, GridGuards)
+{
+    WritePicture(temp.File("p/pic.bmp"), 40, 30);
+    struct Case {
+        const char* panelDiv;
+        int expectedPanelDiv;
+        int expectedTiles;  // after the first picture is laid out
+    } cases[] = {
+        {"-3", -3, 0},
+        {"0", 0, 0},
+        {"100000", TPanelEngine::MaxPanelDiv, 40 * 30},
+        {"2147483647", TPanelEngine::MaxPanelDiv, 40 * 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panelDiv);
+        delete Engine;
+        Application->OnIdle = nullptr;
+        StartEngine({{"BitmapDir", temp.File("p")}, {"PanelDiv", c.panelDiv}});
+        EXPECT_EQ(Engine->PanelDiv, c.expectedPanelDiv);
+        Engine->PreparePicture();
+        EXPECT_EQ(Engine->TileCount, c.expectedTiles);
+    }
+}
