@@ -3,8 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStorageInfo>
-#include <QStyle>
 #include <QStyledItemDelegate>
 #include <unistd.h>
 
@@ -20,6 +21,32 @@ QString ParentOf(const QString& directory) { return QDir::cleanPath(directory + 
 bool CanEnter(const QString& directory)
 {
     return QFileInfo(directory).isDir() && ::access(QFile::encodeName(directory).constData(), R_OK | X_OK) == 0;
+}
+
+// A 16 x 16 folder of our own: the styles' icons want more room than a 16-pixel row.
+// The one for ".." carries an arrow up.
+QIcon FolderIcon(bool up)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0x8a, 0x6d, 0x1f));
+    painter.setBrush(QColor(0xf0, 0xc8, 0x58));
+    painter.drawRect(1, 3, 5, 2);
+    painter.drawRect(1, 4, 13, 9);
+    if (up) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath arrow;
+        arrow.moveTo(7.5, 5.5);
+        arrow.lineTo(11, 9);
+        arrow.lineTo(4, 9);
+        arrow.closeSubpath();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x30, 0x30, 0x30));
+        painter.drawPath(arrow);
+        painter.drawRect(6, 9, 3, 3);
+    }
+    return QIcon(pixmap);
 }
 
 // Rows of the list's ItemHeight, whatever the font asks for.
@@ -45,6 +72,7 @@ private:
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent), directory_(QDir::currentPath())
 {
     setItemDelegate(new ItemHeightDelegate(this));
+    setIconSize(QSize(16, 16));
     setUniformItemSizes(true);
     Fill(QString());
     connect(this, &QListWidget::itemActivated, this,
@@ -70,27 +98,24 @@ void TDirectoryListBox::SetItemHeight(int height)
     doItemsLayout();
 }
 
-// Highlights the folder we came from when it is one of the rows, else the first row.
+// Highlights the folder we came from when it is one of the rows (after going up).
 void TDirectoryListBox::Fill(const QString& highlight)
 {
     clear();
     setToolTip(directory_);
     if (directory_ != "/") {
-        auto* up = new QListWidgetItem(style()->standardIcon(QStyle::SP_FileDialogToParent), "..", this);
+        auto* up = new QListWidgetItem(FolderIcon(true), "..", this);
         up->setData(Qt::UserRole, ParentOf(directory_));
     }
     QDir folder(directory_);
     const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
-        auto* entry = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), name, this);
+        auto* entry = new QListWidgetItem(FolderIcon(false), name, this);
         entry->setData(Qt::UserRole, folder.absoluteFilePath(name));
     }
-    int current = 0;
     for (int row = 0; row < count(); ++row)
         if (item(row)->data(Qt::UserRole).toString() == highlight)
-            current = row;
-    if (count() > 0)
-        setCurrentRow(current);
+            setCurrentRow(row);
 }
 
 void TDirectoryListBox::Enter(QListWidgetItem* item)

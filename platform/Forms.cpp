@@ -299,8 +299,13 @@ void TForm::KeepOnTop()
 
 void TForm::CenterOnDesktop()
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    // The frame once the window system has told its size; until then the client area.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    move(frame.topLeft());
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)

@@ -4,12 +4,17 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <algorithm>
+#include <climits>
+
+namespace {
 
 void FireEvent(const TNotifyEvent& event, TObject* sender)
 {
     if (event)
         Application->Guard([&] { event(sender); });
 }
+
+}  // namespace
 
 // ---- TButton ----------------------------------------------------------------------------
 
@@ -83,7 +88,7 @@ void TScrollBar::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
-    SetPosition(static_cast<int>(std::clamp<long long>(position, Min(), std::max(Min(), Max()))));
+    SetPosition(static_cast<int>(std::clamp<long long>(position, INT_MIN, INT_MAX)));
 }
 
 // Qt's styles draw no focus on a scroll bar; without one the keyboard user is lost.

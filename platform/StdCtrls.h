@@ -60,6 +60,3 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
-
-// Runs a control's event inside Application->Guard; nothing when the event is unset.
-void FireEvent(const TNotifyEvent& event, TObject* sender);
