@@ -109,8 +109,9 @@ void TDirectoryListBox::Fill(const QString& highlight)
     }
     QDir folder(directory_);
     const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QIcon icon = FolderIcon(false);
     for (const QString& name : names) {
-        auto* entry = new QListWidgetItem(FolderIcon(false), name, this);
+        auto* entry = new QListWidgetItem(icon, name, this);
         entry->setData(Qt::UserRole, folder.absoluteFilePath(name));
     }
     for (int row = 0; row < count(); ++row)
