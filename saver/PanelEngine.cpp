@@ -29,14 +29,14 @@ int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c)
 }
 
 // Truncation toward zero, kept inside the int range.
-int Trunc(double value)
+inline int Trunc(double value)
 {
     constexpr double lo = std::numeric_limits<int>::min();
     constexpr double hi = std::numeric_limits<int>::max();
-    return static_cast<int>(value < lo ? lo : value > hi ? hi : value);
+    return static_cast<int>(std::min(std::max(value, lo), hi));
 }
 
-TRect TileRect(const TPanelTile& tile)
+inline TRect TileRect(const TPanelTile& tile)
 {
     return TRect(Trunc(tile.X), Trunc(tile.Y), Trunc(tile.X + tile.Width), Trunc(tile.Y + tile.Height));
 }
