@@ -18,6 +18,7 @@
 #include "X11Support.h"
 
 TApplication* Application = nullptr;
+std::function<void(QMessageBox& box)> MessageBoxHook;
 static TScreen screenObject;
 TScreen* Screen = &screenObject;
 
@@ -29,6 +30,14 @@ constexpr HWND ApplicationWindowHandle = 0xFFFFFFF0u;
 std::vector<std::string> commandLine;
 
 QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+void RunMessageBox(QMessageBox& box)
+{
+    if (MessageBoxHook)
+        MessageBoxHook(box);
+    else
+        box.exec();
+}
 
 QRect ToQRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Width(), rect.Height()); }
 
@@ -241,6 +250,8 @@ void TForm::resizeEvent(QResizeEvent*)
 
 void TForm::showEvent(QShowEvent*)
 {
+    if (position_ == poDesktopCenter)
+        CenterOnDesktop();
     KeepScreenSaverAway();
     if (windowFlags() & Qt::WindowStaysOnTopHint)
         KeepOnTop();
@@ -294,6 +305,17 @@ void TForm::KeepOnTop()
             x11::GrabInput(winId());
     });
     onTopTimer_->start(250);
+}
+
+void TForm::CenterOnDesktop()
+{
+    // The frame once the window system has told its size; until then the client area.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->geometry().center());
+    move(frame.topLeft());
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)
@@ -414,7 +436,7 @@ void TApplication::ShowException(const Exception& error)
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(error.Message()),
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    RunMessageBox(box);
 }
 
 void TApplication::Guard(const std::function<void()>& action)
@@ -448,7 +470,18 @@ void ShowMessage(const AnsiString& text)
 {
     QString caption = QString::fromStdString(Application ? Application->Title() : AnsiString());
     QMessageBox box(QMessageBox::NoIcon, caption, QString::fromStdString(text), QMessageBox::Ok);
-    box.exec();
+    RunMessageBox(box);
+}
+
+QFont FormFont(const AnsiString& faceName, int height)
+{
+    // Qt takes the first family that is installed; fontconfig itself knows no Windows names.
+    static const QStringList japaneseSans{"IPAPGothic", "IPAGothic", "Noto Sans CJK JP", "VL PGothic",
+                                          "TakaoPGothic", "Droid Sans Japanese", "sans-serif"};
+    QFont font;
+    font.setFamilies(QStringList{QString::fromStdString(faceName)} + japaneseSans);
+    font.setPixelSize(height);
+    return font;
 }
 
 void SetCommandLine(int argc, char** argv) { commandLine.assign(argv, argv + argc); }

@@ -11,12 +11,15 @@
 #include "SysUtils.h"
 #include "Windows.h"
 
+class QMessageBox;
+
 using TShiftState = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TCursor : int { crDefault = 0, crNone = -1 };
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TFormStyle { fsNormal, fsStayOnTop };
+enum TPosition { poDesigned, poDesktopCenter };
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 using TIdleEvent = std::function<void(TObject* sender, bool& done)>;
@@ -54,6 +57,8 @@ public:
     // Frame and stacking; set before the window is first shown.
     void SetBorderStyle(TBorderStyle style);
     void SetFormStyle(TFormStyle style);
+    // poDesktopCenter: centred on the primary screen whenever it is shown.
+    void SetPosition(TPosition position) { position_ = position; }
 
     TColor Color() const { return color_; }
     void SetColor(TColor color);
@@ -108,8 +113,10 @@ private:
     void EmbedInParentWindow();
     void KeepScreenSaverAway();
     void KeepOnTop();
+    void CenterOnDesktop();
 
     TColor color_ = 0xC0C0C0;
+    TPosition position_ = poDesigned;
     TCursor cursor_ = crDefault;
     HWND parentWindow_ = 0;
     bool handleMade_ = false;
@@ -191,6 +198,15 @@ extern TScreen* Screen;
 
 // A modal box captioned with the application's title: the text, no icon, one OK button.
 void ShowMessage(const AnsiString& text);
+
+// When set, receives the boxes of ShowMessage and ShowException in place of running them,
+// so that tests can read them without a modal loop.
+extern std::function<void(QMessageBox& box)> MessageBoxHook;
+
+// A font of the form library (a Windows face name, a character height in pixels) on the
+// faces installed here. Fontconfig knows no Windows names, so after the named face come the
+// Japanese sans-serif faces (the set-up installs IPAPGothic), then any sans-serif face.
+QFont FormFont(const AnsiString& faceName, int height);
 
 // The process arguments as the shell split them, recorded before Qt sees them.
 void SetCommandLine(int argc, char** argv);

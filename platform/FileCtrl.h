@@ -1,0 +1,64 @@
+// TDirectoryListBox and TDriveComboBox: the form library's folder chooser, on Qt widgets,
+// usable as promoted widgets in Qt Designer forms. Mounted volumes stand in for drives.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+// The subfolders of one folder: a first row ".." that goes up (none at "/"), then the
+// subfolders by name. Double-click (or Enter) on a row enters it; a row that is only
+// highlighted changes nothing. Starts in the process's current folder.
+class TDirectoryListBox : public QListWidget, public TObject {
+    Q_OBJECT
+    Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
+
+public:
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    // The folder the list has opened, as a full path.
+    AnsiString Directory() const { return directory_.toStdString(); }
+    // Opens path; a relative path ("." too) is taken from the current folder, and an empty
+    // one leaves the list where it is. Raises EInOutError, naming the folder, for a path
+    // that is no folder or cannot be entered; the list then stays where it was.
+    void SetDirectory(const AnsiString& path);
+
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int height);
+
+signals:
+    void DirectoryChanged(const QString& directory);
+
+private:
+    void Fill(const QString& highlight);
+    void Enter(QListWidgetItem* item);
+
+    QString directory_;
+    int itemHeight_ = 16;
+};
+
+// The mounted volumes. Choosing one moves the linked list to its root; the box follows the
+// list to the volume that holds the list's folder.
+class TDriveComboBox : public QComboBox, public TObject {
+    Q_OBJECT
+
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    TDirectoryListBox* DirList() const { return dirList_; }
+    void SetDirList(TDirectoryListBox* list);
+    // The root of the volume shown.
+    AnsiString Drive() const { return currentData().toString().toStdString(); }
+
+    // The volumes can change while the dialog is open.
+    void showPopup() override;
+
+private:
+    void FillVolumes();
+    void ShowVolumeOf(const QString& directory);
+    void Choose(int index);
+
+    TDirectoryListBox* dirList_ = nullptr;
+};

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Takes docs/setup-dialog.png: the setup dialog of a built program under a private Xvfb,
+# opened on a sample folder tree. Usage: scripts/screenshot-setup.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QELM_SOURCE_DIR=$PWD
+export QELM_BUILD_DIR=$(realpath "${1:-build}")
+[[ -x $QELM_BUILD_DIR/bin/qelm.scr ]] || { echo "no $QELM_BUILD_DIR/bin/qelm.scr: build first" >&2; exit 1; }
+source tests/e2e/lib.sh
+
+start_xvfb
+mkdir -p "$WORK/Pictures/"{Family,Holidays,Nature,Wallpapers}
+write_settings "BitmapDir=$WORK/Pictures" PanelDiv=30 Speed=4 ImageSize=320 Resize=1
+run_qelm /c
+
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name "Qelm SetUp" 2>/dev/null | head -n1 || true)
+  [[ -n $dialog ]] && break
+  sleep 0.1
+done
+[[ -n $dialog ]] || fail "the dialog did not open: $(cat "$WORK/qelm.out")"
+xdotool windowfocus --sync "$dialog"
+sleep 0.5
+mkdir -p docs
+screenshot docs/setup-dialog.png "$dialog"
+echo "wrote docs/setup-dialog.png"
