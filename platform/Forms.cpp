@@ -31,12 +31,19 @@ std::vector<std::string> commandLine;
 
 QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
+// Takes the keyboard focus once shown: without a window manager nobody else gives it, and
+// over the saver the keys would otherwise go to the blocked saver window.
 void RunMessageBox(QMessageBox& box)
 {
-    if (MessageBoxHook)
+    if (MessageBoxHook) {
         MessageBoxHook(box);
-    else
-        box.exec();
+        return;
+    }
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
+    box.exec();
 }
 
 QRect ToQRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Width(), rect.Height()); }

@@ -20,12 +20,12 @@ find_box() {
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
 box=$(find_box) || fail "no error box for a broken picture"
-xdotool key --window "$box" Return
+xdotool key Return
 sleep 0.5
 kill -0 "$QELM_PID" 2>/dev/null || fail "the saver ended with the error box"
 again=$(find_box) || fail "the show did not go on after the box was closed"
 pass "a broken picture shows the error box, and the show goes on after it"
-xdotool key --window "$again" Return
+xdotool key Return
 sleep 0.2
 xdotool mousemove 10 10 mousemove 900 700 click 1 2>/dev/null || true
 kill "$QELM_PID" 2>/dev/null || true

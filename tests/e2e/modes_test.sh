@@ -48,8 +48,7 @@ for arg in "" "12ab"; do
   for _ in $(seq 100); do box=$(xdotool search --onlyvisible --name '^Qelm$' 2>/dev/null | head -n1) && [[ -n $box ]] && break; sleep 0.1; done
   [[ -n $box ]] || fail "/p '$arg' showed no error box"
   xdotool search --onlyvisible --class TViewForm >/dev/null 2>&1 && fail "/p '$arg' opened a saver window"
-  xdotool windowactivate --sync "$box" 2>/dev/null || true
-  xdotool key --window "$box" Return
+  xdotool key Return
   wait_exit "$QELM_PID" 10 || fail "/p '$arg' did not end after its box"
   [[ $EXIT_STATUS == 0 ]] || fail "/p '$arg' exited with $EXIT_STATUS"
 done

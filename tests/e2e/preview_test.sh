@@ -19,7 +19,8 @@ check_draws_inside_only() {
   local shot="$WORK/preview.png" inside=0
   for _ in $(seq 60); do
     screenshot "$shot"
-    inside=$(colours <(/usr/bin/convert "$shot" -crop 320x240+100+80 +repage png:-))
+    /usr/bin/convert "$shot" -crop 320x240+100+80 +repage "$WORK/inside.png"
+    inside=$(colours "$WORK/inside.png")
     (( inside > 20 )) && break
     sleep 0.25
   done
@@ -65,7 +66,7 @@ run_qelm /p 12345
 box=""
 for _ in $(seq 100); do box=$(xdotool search --onlyvisible --name '^Qelm$' 2>/dev/null | head -n1) && [[ -n $box ]] && break; sleep 0.1; done
 [[ -n $box ]] || fail "no error box for a preview id that names no window"
-xdotool key --window "$box" Return
+xdotool key Return
 wait_exit "$QELM_PID" 10 || fail "no exit after the error box"
 [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"
 pass "a preview id that names no window is reported"
