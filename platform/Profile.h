@@ -1,5 +1,10 @@
 // The profile-file code behind TIniFile and TRegistry: Windows INI rules, with every
 // write replacing the whole file atomically.
+//
+// A section starts at a line "[name]" (blanks around the line and the name allowed); a key
+// line is "key=value", key and value read without their surrounding blanks (spaces, tabs);
+// lines starting with ";" or "#", blank lines and any other lines are kept and ignored.
+// Only the first section of a name counts, and in it only the first key of a name.
 #pragma once
 
 #include <optional>
@@ -17,9 +22,16 @@ std::string ResolveProfilePath(const std::string& fileName);
 std::optional<std::string> GetPrivateProfileString(const std::string& section, const std::string& key,
                                                    const std::string& fileName);
 
-// Replaces the key's value in its own line, or appends the key at the end of its section,
-// or appends the section at the end of the file; every other byte stays as it was.
+// True when the file holds a section of that name (ASCII case ignored).
+bool ProfileSectionExists(const std::string& section, const std::string& fileName);
+
+// Replaces the key's value in its own line, or appends the key at the end of its section
+// (after its last line that is neither blank nor a comment), or appends the section at the
+// end of the file; every other byte stays as it was. New lines take the file's line ending.
+// Blanks around the value are not stored, as they would not read back.
 // Returns false with errno set when the file could not be replaced; the old file is then intact.
+// A section, key or value that would not read back as written (a line break, a key with "="
+// or surrounding blanks, ...) is refused with EINVAL.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& fileName);
 

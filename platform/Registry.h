@@ -17,7 +17,9 @@ public:
     TRegistry();
     ~TRegistry();
 
-    // canCreate false: fails when the key (section) does not exist.
+    // canCreate false: fails when the key (section) does not exist; canCreate true: the
+    // section is made by the first write. A path starting with "\" is taken from the root,
+    // any other below the key that is open (from the root when none is).
     bool OpenKey(const AnsiString& key, bool canCreate);
     void CloseKey();
 

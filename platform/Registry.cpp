@@ -1,0 +1,104 @@
+#include "Registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "Profile.h"
+
+namespace {
+
+constexpr char kDwordMark[] = "dword:";
+constexpr size_t kDwordMarkLength = sizeof kDwordMark - 1;
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "dword:" and exactly eight hexadecimal digits, letters in either case.
+std::optional<int> ParseDword(const AnsiString& data)
+{
+    if (data.size() != kDwordMarkLength + 8 || data.compare(0, kDwordMarkLength, kDwordMark) != 0)
+        return std::nullopt;
+    for (size_t i = kDwordMarkLength; i < data.size(); ++i)
+        if (!IsHexDigit(data[i]))
+            return std::nullopt;
+    return static_cast<int>(std::stoul(data.substr(kDwordMarkLength), nullptr, 16));
+}
+
+AnsiString FormatDword(int value)
+{
+    char text[sizeof kDwordMark + 8];
+    std::snprintf(text, sizeof text, "%s%08x", kDwordMark, static_cast<unsigned>(value));
+    return text;
+}
+
+AnsiString WithoutOuterBackslashes(const AnsiString& key)
+{
+    const auto first = key.find_first_not_of('\\');
+    if (first == AnsiString::npos)
+        return "";
+    return key.substr(first, key.find_last_not_of('\\') - first + 1);
+}
+
+}  // namespace
+
+TRegistry::TRegistry() = default;
+
+TRegistry::~TRegistry() { CloseKey(); }
+
+AnsiString TRegistry::FileName() { return ResolveProfilePath("registry.ini"); }
+
+bool TRegistry::OpenKey(const AnsiString& key, bool canCreate)
+{
+    AnsiString path = WithoutOuterBackslashes(key);
+    const bool relative = !key.starts_with('\\');
+    if (relative && open_ && !currentKey_.empty())
+        path = path.empty() ? currentKey_ : currentKey_ + "\\" + path;
+    if (!canCreate && !ProfileSectionExists(path, FileName()))
+        return false;
+    currentKey_ = path;
+    open_ = true;
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    currentKey_.clear();
+    open_ = false;
+}
+
+bool TRegistry::ValueExists(const AnsiString& name) const
+{
+    return open_ && GetPrivateProfileString(currentKey_, name, FileName()).has_value();
+}
+
+TRegDataType TRegistry::GetDataType(const AnsiString& name) const
+{
+    if (!open_)
+        return TRegDataType::rdUnknown;
+    const auto data = GetPrivateProfileString(currentKey_, name, FileName());
+    if (!data)
+        return TRegDataType::rdUnknown;
+    return ParseDword(*data) ? TRegDataType::rdInteger : TRegDataType::rdString;
+}
+
+int TRegistry::ReadInteger(const AnsiString& name) const
+{
+    const auto data = open_ ? GetPrivateProfileString(currentKey_, name, FileName()) : std::nullopt;
+    const AnsiString where = ": " + currentKey_ + " (" + FileName() + ")";
+    if (!data)
+        throw ERegistryException("レジストリ値 '" + name + "' がありません" + where);
+    const auto value = ParseDword(*data);
+    if (!value)
+        throw ERegistryException("レジストリ値 '" + name + "' は整数ではありません" + where);
+    return *value;
+}
+
+void TRegistry::WriteInteger(const AnsiString& name, int value)
+{
+    if (!open_)
+        throw ERegistryException("レジストリのキーが開かれていません: " + FileName());
+    if (!WritePrivateProfileString(currentKey_, name, FormatDword(value), FileName()))
+        throw ERegistryException("レジストリへの書き込みに失敗しました: " + FileName() + " (" +
+                                 std::strerror(errno) + ")");
+}
