@@ -1,11 +1,11 @@
 // The process entry: finds an X display, then hands over to WinMain.
 #include <QApplication>
-#include <X11/Xlib.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Forms.h"
 #include "Qelm.h"
+#include "X11Support.h"
 
 namespace {
 
@@ -17,12 +17,10 @@ bool DisplayReachable()
         std::fprintf(stderr, "qelm.scr: no X display (DISPLAY is not set); nothing to show\n");
         return false;
     }
-    Display* display = XOpenDisplay(name);
-    if (!display) {
+    if (!x11::Available()) {
         std::fprintf(stderr, "qelm.scr: cannot open the X display %s; nothing to show\n", name);
         return false;
     }
-    XCloseDisplay(display);
     return true;
 }
 

@@ -14,7 +14,8 @@ public:
     void SetWidth(int width) { width_ = width; }
     void SetHeight(int height) { height_ = height; }
 
-    // On: the image takes its picture's size whenever the picture changes, and at once.
+    // On: the image takes its picture's size whenever the picture changes, and at once; an
+    // empty picture leaves the size as it is.
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool on);
     bool Stretch() const { return stretch_; }

@@ -71,7 +71,7 @@ int FramePeriodMicroseconds()
 
 // ---- TForm ----------------------------------------------------------------------------
 
-TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&pixels_)
+TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&pixels_, TCanvas::ownerNotifies)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -96,6 +96,7 @@ void TForm::SetBounds(int left, int top, int width, int height)
             painter.drawImage(0, 0, pixels_);
         }
         pixels_ = grown;
+        canvas_.ImageReplaced();
     }
 }
 
@@ -115,6 +116,7 @@ void TForm::SetColor(TColor color)
     palette.setColor(QPalette::Window, ToQColor(color));
     setPalette(palette);
     pixels_.fill(ToQColor(color));
+    canvas_.ImageReplaced();
 }
 
 void TForm::SetCursor(TCursor cursor)

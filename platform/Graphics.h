@@ -19,9 +19,16 @@ struct TBrush {
 // Draws on a QImage it does not own. Rectangles may lie partly or wholly outside the
 // target or the source: only the part inside both takes effect. A copy between rectangles
 // of different sizes scales by nearest neighbour (rows and columns dropped, no smoothing).
+// The canvas writes straight into its image's pixels: keep a snapshot with QImage::copy(),
+// since a shallow copy of the image would see later drawing.
 class TCanvas {
 public:
     explicit TCanvas(QImage* target = nullptr) : target_(target) {}
+    // For an owner that calls ImageReplaced whenever its image gets new pixel data; the
+    // canvas then skips checking the image on every operation (the animation's hot path).
+    enum OwnerNotifies { ownerNotifies };
+    TCanvas(QImage* target, OwnerNotifies) : target_(target), ownerNotifies_(true) {}
+    void ImageReplaced() { surface_ = {}; }
 
     TBrush Brush;
 
@@ -30,7 +37,7 @@ public:
     void StretchDraw(const TRect& dest, class TGraphic* graphic);
 
     QImage* Target() const { return target_; }
-    void SetTarget(QImage* target) { target_ = target; }
+    void SetTarget(QImage* target) { target_ = target; surface_ = {}; }
 
     // While on, the canvas keeps the bounding rectangle of everything drawn on it since the
     // last TakeChanged; the view uses it to present only what changed.
@@ -39,9 +46,28 @@ public:
     bool TakeChanged(TRect& changed);
 
 private:
+    // The target's pixels as last seen; looked up again whenever the image changed data
+    // (QImage::cacheKey names the pixel data and changes with every detach).
+    struct Surface {
+        qint64 key = 0;
+        QRgb* pixels = nullptr;
+        qsizetype stride = 0;  // in pixels
+        int width = 0;
+        int height = 0;
+        bool writable = false;
+    };
+    const Surface* Pixels(bool forWriting)
+    {
+        if (ownerNotifies_ && surface_.key != 0 && (surface_.writable || !forWriting))
+            return &surface_;
+        return LookUpPixels(forWriting);
+    }
+    const Surface* LookUpPixels(bool forWriting);
     void Changed(int left, int top, int right, int bottom);
 
     QImage* target_;
+    Surface surface_;
+    bool ownerNotifies_ = false;
     bool tracking_ = false;
     bool anyChange_ = false;
     TRect changed_{0, 0, 0, 0};
@@ -64,9 +90,8 @@ public:
     int Width() const override { return image_.width(); }
     int Height() const override { return image_.height(); }
     const QImage& Image() const override { return image_; }
-    QImage& Image() { return image_; }
 
-    // Changes the size; the content becomes undefined (black where new).
+    // Changes the size, keeping the top-left content; the new area is black.
     void SetSize(int width, int height);
     // Takes the pixels of another graphic (shared until either side draws).
     void Assign(const TGraphic* source);

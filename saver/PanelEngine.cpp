@@ -29,14 +29,14 @@ int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c)
 }
 
 // Truncation toward zero, kept inside the int range.
-int Trunc(double value)
+inline int Trunc(double value)
 {
     constexpr double lo = std::numeric_limits<int>::min();
     constexpr double hi = std::numeric_limits<int>::max();
-    return static_cast<int>(std::clamp(value, lo, hi));
+    return static_cast<int>(std::min(std::max(value, lo), hi));
 }
 
-TRect TileRect(const TPanelTile& tile)
+inline TRect TileRect(const TPanelTile& tile)
 {
     return TRect(Trunc(tile.X), Trunc(tile.Y), Trunc(tile.X + tile.Width), Trunc(tile.Y + tile.Height));
 }
@@ -72,8 +72,7 @@ TPanelEngine::~TPanelEngine()
         delete[] FileNames[i];
     delete[] FileNames;
     delete[] Tiles;
-    delete SourceImage;
-    delete BackImage;
+    // The two images belong to the application object, which frees them.
 }
 
 void TPanelEngine::StartEngine()
@@ -306,11 +305,12 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
         Tick = 0;
     }
 
+    TileCanvases canvases{ViewForm->Canvas(), BackImage->Canvas(), SourceImage->Canvas()};
     const int viewWidth = ViewForm->Width();
     const int viewHeight = ViewForm->Height();
     int activeCount = 0;
     for (int i = 0; i < TileCount; ++i)
-        StepTile(Tiles[i], activeCount, viewWidth, viewHeight);
+        StepTile(Tiles[i], canvases, activeCount, viewWidth, viewHeight);
 
     if (State == esDisperse && activeCount == 0) {
         State = esPrepare;
@@ -324,19 +324,16 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
 
 // One tile's turn: erase it from the view, move it, draw it, and fix it into the
 // background when it is home.
-void TPanelEngine::StepTile(TPanelTile& tile, int& activeCount, int viewWidth, int viewHeight)
+void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int& activeCount, int viewWidth,
+                            int viewHeight)
 {
-    TCanvas* view = ViewForm->Canvas();
-    TCanvas* background = BackImage->Canvas();
-    TCanvas* picture = SourceImage->Canvas();
-
     bool moves = true;
     double vx = 0;
     double vy = 0;
     if (State == esAssemble && IsHome(tile)) {
         moves = false;
     } else if (State == esDisperse && IsOffView(tile, viewWidth, viewHeight)) {
-        view->CopyRect(TileRect(tile), picture, tile.Source);
+        canvases.view->CopyRect(TileRect(tile), canvases.picture, tile.Source);
         moves = false;
     } else {
         ++activeCount;
@@ -348,22 +345,23 @@ void TPanelEngine::StepTile(TPanelTile& tile, int& activeCount, int viewWidth, i
             } else {
                 vx = Random.Next() % 10 - 5;
                 vy = Random.Next() % 10 - 5;
-                background->FillRect(TileRect(tile));
+                canvases.background->FillRect(TileRect(tile));
             }
         } else {
             MotionLaw(tile, vx, vy);
         }
     }
 
+    TRect place = TileRect(tile);
     if (moves) {
-        TRect old = TileRect(tile);
-        view->CopyRect(old, background, old);
+        canvases.view->CopyRect(place, canvases.background, place);
         tile.X += vx;
         tile.Y += vy;
-        view->CopyRect(TileRect(tile), picture, tile.Source);
+        place = TileRect(tile);
+        canvases.view->CopyRect(place, canvases.picture, tile.Source);
     }
     if (IsHome(tile))
-        background->CopyRect(TileRect(tile), picture, tile.Source);
+        canvases.background->CopyRect(place, canvases.picture, tile.Source);
 }
 
 // Straight at home by Speed pixels (measured along the axes) plus a sideways swirl that

@@ -70,7 +70,12 @@ private:
     void LayOutTiles();
     void PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight);
 
-    void StepTile(TPanelTile& tile, int& activeCount, int viewWidth, int viewHeight);
+    struct TileCanvases {
+        TCanvas* view;
+        TCanvas* background;
+        TCanvas* picture;
+    };
+    void StepTile(TPanelTile& tile, const TileCanvases& canvases, int& activeCount, int viewWidth, int viewHeight);
     void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
 
     int tileCapacity_ = 0;

@@ -104,13 +104,25 @@ TEST_F(EngineTest, NoPictureNoIdleHandler)
     }
 }
 
+// A path of exactly the given length, made of folders within the file system's name limit.
+static std::string LongFolder(std::string path, std::size_t length)
+{
+    while (path.size() < length)
+        path += "/" + std::string(std::min<std::size_t>(200, length - path.size() - 1), 'd');
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 TEST_F(EngineTest, RefusesFolderSettingLongerThanItsBuffer)
 {
     // 519 characters fit; 520 would be cut, so the folder is not listed at all.
-    std::string longDir = temp.Path() + "/" + std::string(519 - temp.Path().size() - 1, 'd');
-    ASSERT_EQ(longDir.size(), 519u);
-    std::filesystem::create_directories(longDir);
-    WriteFile(temp.File("d.jpg"), "x");
+    std::string longDir = LongFolder(temp.Path(), 519);
+    WriteFile(longDir + "/d.jpg", "x");
+
+    StartEngine({{"BitmapDir", longDir}});
+    EXPECT_EQ(Engine->FileCount, 0);  // its one entry's path is longer than 519
+    delete Engine;
+    Application->OnIdle = nullptr;
 
     StartEngine({{"BitmapDir", longDir + "/"}});
     EXPECT_STREQ(Engine->BitmapDir, "");
@@ -120,8 +132,11 @@ TEST_F(EngineTest, RefusesFolderSettingLongerThanItsBuffer)
 
 TEST_F(EngineTest, SkipsPathsLongerThanTheBuffer)
 {
-    std::string dir = temp.File("p");
-    std::string longName = std::string(520 - dir.size() - 1 - 4, 'n') + ".jpg";  // path of exactly 520
+    // A name within the file system's limit that makes a path of exactly 520 characters,
+    // one more than the buffer holds.
+    std::string dir = LongFolder(temp.Path(), 300);
+    std::string longName = std::string(520 - dir.size() - 1 - 4, 'n') + ".jpg";
+    ASSERT_EQ(dir.size() + 1 + longName.size(), 520u);
     WriteFile(dir + "/" + longName, "x");
     WriteFile(dir + "/short.jpg", "x");
 

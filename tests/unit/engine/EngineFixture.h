@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -70,5 +71,6 @@ inline QImage PatternPicture(int width, int height)
 
 inline void WritePicture(const std::string& path, int width, int height)
 {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_TRUE(PatternPicture(width, height).save(QString::fromStdString(path), "BMP"));
 }

@@ -55,8 +55,9 @@ TEST_F(PrepareTest, ReductionTable)
         EXPECT_EQ(engine->SourceImage->Height(), c.expectedHeight);
         EXPECT_EQ(engine->SourceImage->AutoSize(), c.expectedAutoSize);
         EXPECT_LE(engine->TileCount, engine->PanelDiv * engine->PanelDiv);
-        if (c.expectedWidth == 0)
+        if (c.expectedWidth == 0) {
             EXPECT_EQ(engine->TileCount, 0);
+        }
     }
 }
 

@@ -1,0 +1,155 @@
+// How long a large photograph takes on the road into SourceImage (TPicture::LoadFromFile, then
+// the image's bitmap takes the graphic), against libjpeg-turbo's own djpeg on the same file.
+// Prints the median of five runs of each and the ratio ours / djpeg. The runs alternate, so
+// that whatever else the machine does weighs on both sides alike.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <jpeglib.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "ExtCtrls.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int PhotoWidth = 6000;
+constexpr int PhotoHeight = 4000;
+constexpr int Runs = 5;
+
+// A smooth gradient with noise on top, so that the file is about as hard to decode as a
+// photograph of that size (some 2.3 bits per pixel at quality 90).
+void WritePhoto(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = PhotoWidth;
+    info.image_height = PhotoHeight;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(PhotoWidth * 3);
+    unsigned noise = 12345;
+    for (int y = 0; y < PhotoHeight; ++y) {
+        for (int x = 0; x < PhotoWidth; ++x) {
+            const int base[3] = {x * 255 / PhotoWidth, y * 255 / PhotoHeight, (x + y) * 255 / (PhotoWidth + PhotoHeight)};
+            for (int c = 0; c < 3; ++c) {
+                noise = noise * 1103515245u + 12345u;
+                row[x * 3 + c] = JSAMPLE(std::clamp(base[c] + int(noise >> 27) - 16, 0, 255));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+template <typename Step>
+double Seconds(Step step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string Listed(const std::vector<double>& seconds)
+{
+    std::string text;
+    for (double s : seconds)
+        text += " " + std::to_string(int(s * 1e3 + 0.5));
+    return text;
+}
+
+void LoadIntoImage(TImage& image, const std::string& path)
+{
+    TPicture picture;
+    picture.LoadFromFile(path);
+    image.Picture()->Bitmap()->Assign(picture.Graphic());
+    if (image.Width() != PhotoWidth || image.Height() != PhotoHeight) {
+        std::fprintf(stderr, "decoded %d x %d\n", image.Width(), image.Height());
+        std::exit(1);
+    }
+}
+
+// djpeg writes its default PPM output to /dev/null: the whole decode, nothing kept.
+void RunDjpeg(const std::string& path)
+{
+    const char* arguments[] = {"djpeg", "-outfile", "/dev/null", path.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "djpeg", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
+        std::fprintf(stderr, "cannot run djpeg (package libjpeg-turbo-progs)\n");
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "djpeg failed\n");
+        std::exit(1);
+    }
+}
+
+struct TempFolder {
+    TempFolder() : path((std::filesystem::temp_directory_path() / "qelm-bench-XXXXXX").string())
+    {
+        if (!mkdtemp(path.data()))
+            std::exit(1);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string path;
+};
+
+}  // namespace
+
+int main()
+{
+    const TempFolder folder;
+    const std::string path = folder.path + "/photo.jpg";
+    WritePhoto(path);
+
+    TImage image(nullptr);
+    image.SetAutoSize(true);
+    try {
+        LoadIntoImage(image, path);  // warm-up: the file in the page cache, the code paged in
+        RunDjpeg(path);
+        std::vector<double> oursRuns, djpegRuns;
+        for (int run = 0; run < Runs; ++run) {
+            oursRuns.push_back(Seconds([&] { LoadIntoImage(image, path); }));
+            djpegRuns.push_back(Seconds([&] { RunDjpeg(path); }));
+        }
+        const double ours = Median(oursRuns);
+        const double djpeg = Median(djpegRuns);
+        std::printf("%d x %d JPEG, quality 90, %.1f MB; median of %d runs\n", PhotoWidth, PhotoHeight,
+                    double(std::filesystem::file_size(path)) / 1e6, Runs);
+        std::printf("LoadFromFile + Assign: %8.1f ms  (runs:%s)\n", ours * 1e3, Listed(oursRuns).c_str());
+        std::printf("djpeg to /dev/null:    %8.1f ms  (runs:%s)\n", djpeg * 1e3, Listed(djpegRuns).c_str());
+        std::printf("ratio ours / djpeg:    %8.2f\n", ours / djpeg);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,405 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using std::int64_t;
+using std::uint64_t;
+
+// A half-open range of positions on one axis. 64 bits, so that no width of a rectangle
+// between INT_MIN and INT_MAX overflows.
+struct Span {
+    int64_t first;
+    int64_t last;
+
+    bool Empty() const { return first >= last; }
+    int64_t Length() const { return last - first; }
+};
+
+Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
+Span Columns(const TRect& r) { return {r.Left, r.Right}; }
+Span Rows(const TRect& r) { return {r.Top, r.Bottom}; }
+Span Columns(const QImage& image) { return {0, image.width()}; }
+Span Rows(const QImage& image) { return {0, image.height()}; }
+
+TRect ToRect(Span columns, Span rows)
+{
+    return TRect(int(columns.first), int(rows.first), int(columns.last), int(rows.last));
+}
+
+const TRect NothingDrawn(0, 0, 0, 0);
+
+bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
+
+QRgb PixelOf(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+QRgb* PixelRow(uchar* bits, qsizetype bytesPerLine, int64_t y)
+{
+    return reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+}
+
+const QRgb* PixelRow(const uchar* bits, qsizetype bytesPerLine, int64_t y)
+{
+    return reinterpret_cast<const QRgb*>(bits + y * bytesPerLine);
+}
+
+// Nearest neighbour along one axis, over the whole (unclipped) rectangles: destination
+// position d takes source position srcStart + (d - destStart) * srcLength / destLength,
+// rounded down. Both lengths are positive.
+struct AxisMap {
+    int64_t destStart;
+    int64_t destLength;
+    int64_t srcStart;
+    int64_t srcLength;
+
+    // For d >= destStart. Both factors are below 2^32, so the product fits 64 unsigned bits.
+    int64_t SourceOf(int64_t d) const
+    {
+        return srcStart + int64_t(uint64_t(d - destStart) * uint64_t(srcLength) / uint64_t(destLength));
+    }
+
+    // The first d in `within` whose source position reaches bound, or within.last.
+    int64_t FirstReaching(Span within, int64_t bound) const
+    {
+        while (within.first < within.last) {
+            int64_t middle = within.first + (within.last - within.first) / 2;
+            if (SourceOf(middle) >= bound)
+                within.last = middle;
+            else
+                within.first = middle + 1;
+        }
+        return within.first;
+    }
+
+    // The positions of `within` whose source position lies inside the source's sourceSize.
+    Span Inside(Span within, int64_t sourceSize) const
+    {
+        return {FirstReaching(within, 0), FirstReaching(within, sourceSize)};
+    }
+
+    // Drawing forward over the same pixels reads nothing already overwritten when every
+    // position takes a source position at or after itself: a reduction or same size with
+    // source at or after destination (each step advances the source by at least one).
+    bool ReadsAheadFrom(int64_t first) const { return srcLength >= destLength && SourceOf(first) >= first; }
+};
+
+// Same size: row copies. Source and target may be one image, the rectangles overlapping.
+TRect CopyRows(QImage& target, const QImage& source, const TRect& dest, const TRect& from)
+{
+    const int64_t dx = int64_t(from.Left) - dest.Left;
+    const int64_t dy = int64_t(from.Top) - dest.Top;
+    const Span columns = Intersect(Intersect(Columns(dest), Columns(target)),
+                                   {-dx, source.width() - dx});
+    const Span rows = Intersect(Intersect(Rows(dest), Rows(target)), {-dy, source.height() - dy});
+    if (columns.Empty() || rows.Empty())
+        return NothingDrawn;
+
+    uchar* targetBits = target.bits();  // first: when `source` is `target`, this may move its pixels
+    const uchar* sourceBits = source.constBits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const qsizetype sourceStride = source.bytesPerLine();
+    const std::size_t rowBytes = std::size_t(columns.Length()) * sizeof(QRgb);
+    // Copying down within one image, go bottom-up so that no source row is overwritten first.
+    const bool bottomUp = targetBits == sourceBits && dy < 0;
+    for (int64_t i = 0; i < rows.Length(); ++i) {
+        const int64_t y = bottomUp ? rows.last - 1 - i : rows.first + i;
+        std::memmove(PixelRow(targetBits, targetStride, y) + columns.first,
+                     PixelRow(sourceBits, sourceStride, y + dy) + columns.first + dx, rowBytes);
+    }
+    return ToRect(columns, rows);
+}
+
+// Different sizes: rows and columns dropped or repeated, no smoothing.
+TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const TRect& from)
+{
+    const AxisMap columnMap{dest.Left, int64_t(dest.Right) - dest.Left, from.Left, int64_t(from.Right) - from.Left};
+    const AxisMap rowMap{dest.Top, int64_t(dest.Bottom) - dest.Top, from.Top, int64_t(from.Bottom) - from.Top};
+    const Span columns = columnMap.Inside(Intersect(Columns(dest), Columns(target)), source.width());
+    const Span rows = rowMap.Inside(Intersect(Rows(dest), Rows(target)), source.height());
+    if (columns.Empty() || rows.Empty())
+        return NothingDrawn;
+
+    uchar* targetBits = target.bits();
+    const QImage* input = &source;
+    int64_t originX = 0;  // where `input` starts in source coordinates
+    int64_t originY = 0;
+    QImage snapshot;
+    if (source.constBits() == targetBits &&
+        !(columnMap.ReadsAheadFrom(columns.first) && rowMap.ReadsAheadFrom(rows.first))) {
+        originX = columnMap.SourceOf(columns.first);
+        originY = rowMap.SourceOf(rows.first);
+        snapshot = source.copy(int(originX), int(originY), int(columnMap.SourceOf(columns.last - 1) - originX + 1),
+                               int(rowMap.SourceOf(rows.last - 1) - originY + 1));
+        input = &snapshot;
+    }
+    const uchar* inputBits = input->constBits();
+    const qsizetype targetStride = target.bytesPerLine();
+    const qsizetype inputStride = input->bytesPerLine();
+
+    const uint64_t destWidth = uint64_t(columnMap.destLength);
+    const uint64_t wholeStep = uint64_t(columnMap.srcLength) / destWidth;
+    const uint64_t partStep = uint64_t(columnMap.srcLength) % destWidth;
+    const uint64_t firstOffset = uint64_t(columns.first - columnMap.destStart) * uint64_t(columnMap.srcLength);
+    const int64_t firstColumn = columnMap.srcStart + int64_t(firstOffset / destWidth) - originX;
+    const uint64_t firstPart = firstOffset % destWidth;
+    for (int64_t y = rows.first; y < rows.last; ++y) {
+        const QRgb* in = PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY);
+        QRgb* out = PixelRow(targetBits, targetStride, y);
+        int64_t sx = firstColumn;
+        uint64_t part = firstPart;
+        for (int64_t x = columns.first; x < columns.last; ++x) {
+            out[x] = in[sx];
+            sx += int64_t(wholeStep);
+            part += partStep;
+            if (part >= destWidth) {
+                part -= destWidth;
+                ++sx;
+            }
+        }
+    }
+    return ToRect(columns, rows);
+}
+
+// One row of a few pixels without a call: two overlapping fixed-size moves cover any count
+// from n to 2n, as memcpy does inside.
+template <int N>
+inline void CopyBlock(QRgb* out, const QRgb* in)
+{
+    std::memcpy(out, in, N * sizeof(QRgb));
+}
+
+inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
+{
+    if (count >= 8 && count <= 16) {
+        CopyBlock<8>(out, in);
+        CopyBlock<8>(out + count - 8, in + count - 8);
+    } else if (count >= 4 && count < 8) {
+        CopyBlock<4>(out, in);
+        CopyBlock<4>(out + count - 4, in + count - 4);
+    } else if (count >= 2 && count < 4) {
+        CopyBlock<2>(out, in);
+        CopyBlock<2>(out + count - 2, in + count - 2);
+    } else if (count == 1) {
+        *out = *in;
+    } else if (count > 16) {
+        std::memcpy(out, in, size_t(count) * sizeof(QRgb));
+    }
+}
+
+TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
+{
+    if (!Drawable(target) || !Drawable(source))
+        return NothingDrawn;
+    const int64_t destWidth = int64_t(dest.Right) - dest.Left;
+    const int64_t destHeight = int64_t(dest.Bottom) - dest.Top;
+    const int64_t fromWidth = int64_t(from.Right) - from.Left;
+    const int64_t fromHeight = int64_t(from.Bottom) - from.Top;
+    if (destWidth <= 0 || destHeight <= 0 || fromWidth <= 0 || fromHeight <= 0)
+        return NothingDrawn;
+    if (destWidth == fromWidth && destHeight == fromHeight)
+        return CopyRows(*target, *source, dest, from);
+    return CopyScaled(*target, *source, dest, from);
+}
+
+// "bmp" of "/a/b.c.BMP"; empty when the file name has no dot.
+std::string LastExtension(const AnsiString& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
+        return {};
+    std::string extension = fileName.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension;
+}
+
+}  // namespace
+
+void TCanvas::FillRect(const TRect& rect)
+{
+    const Surface* to = Pixels(true);
+    if (!to)
+        return;
+    const int64_t left = std::max<int64_t>(rect.Left, 0);
+    const int64_t right = std::min<int64_t>(rect.Right, to->width);
+    const int64_t top = std::max<int64_t>(rect.Top, 0);
+    const int64_t bottom = std::min<int64_t>(rect.Bottom, to->height);
+    if (left >= right || top >= bottom)
+        return;
+    const QRgb pixel = PixelOf(Brush.Color);
+    for (int64_t y = top; y < bottom; ++y)
+        std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
+    Changed(int(left), int(top), int(right), int(bottom));
+}
+
+const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
+{
+    if (!target_)
+        return nullptr;
+    const qint64 key = target_->cacheKey();
+    if (key != 0 && key == surface_.key && (surface_.writable || !forWriting))
+        return &surface_;
+    if (!Drawable(target_)) {
+        surface_ = {};
+        return nullptr;
+    }
+    // Writing detaches a shared image first, which gives it a new key.
+    uchar* bits = forWriting ? target_->bits() : const_cast<uchar*>(target_->constBits());
+    surface_ = Surface{target_->cacheKey(), reinterpret_cast<QRgb*>(bits),
+                       target_->bytesPerLine() / qsizetype(sizeof(QRgb)), target_->width(), target_->height(),
+                       forWriting};
+    return &surface_;
+}
+
+// The animation's hot path: equal sizes between two images, rows copied pixel by pixel
+// (tiles are a few pixels wide, shorter than a call to memcpy).
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect)
+{
+    if (!source)
+        return;
+    const int64_t width = int64_t(dest.Right) - dest.Left;
+    const int64_t height = int64_t(dest.Bottom) - dest.Top;
+    const bool sameSize = width == int64_t(sourceRect.Right) - sourceRect.Left &&
+                          height == int64_t(sourceRect.Bottom) - sourceRect.Top;
+    if (sameSize && source != this && width > 0 && height > 0) {
+        const Surface* to = Pixels(true);
+        if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
+            return;  // wholly outside: the usual case for tiles still beyond the edges
+        const Surface* from = source->Pixels(false);
+        if (from && to && from->pixels != to->pixels) {
+            const int64_t dx = int64_t(sourceRect.Left) - dest.Left;
+            const int64_t dy = int64_t(sourceRect.Top) - dest.Top;
+            const int64_t left = std::max({int64_t(dest.Left), int64_t(0), -dx});
+            const int64_t right = std::min({int64_t(dest.Right), int64_t(to->width), from->width - dx});
+            const int64_t top = std::max({int64_t(dest.Top), int64_t(0), -dy});
+            const int64_t bottom = std::min({int64_t(dest.Bottom), int64_t(to->height), from->height - dy});
+            if (left >= right || top >= bottom)
+                return;
+            const int64_t count = right - left;
+            for (int64_t y = top; y < bottom; ++y)
+                CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
+                           count);
+            Changed(int(left), int(top), int(right), int(bottom));
+            return;
+        }
+    }
+    const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
+    surface_ = {};  // the general path may have detached the image
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+}
+
+void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
+{
+    if (!graphic)
+        return;
+    const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
+    surface_ = {};
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+}
+
+void TCanvas::Changed(int left, int top, int right, int bottom)
+{
+    if (!tracking_ || left >= right || top >= bottom)
+        return;
+    if (!anyChange_) {
+        changed_ = TRect(left, top, right, bottom);
+        anyChange_ = true;
+        return;
+    }
+    changed_ = TRect(std::min(changed_.Left, left), std::min(changed_.Top, top), std::max(changed_.Right, right),
+                     std::max(changed_.Bottom, bottom));
+}
+
+bool TCanvas::TakeChanged(TRect& changed)
+{
+    if (!anyChange_)
+        return false;
+    changed = changed_;
+    anyChange_ = false;
+    return true;
+}
+
+TBitmap::TBitmap() : canvas_(&image_, TCanvas::ownerNotifies) {}
+
+void TBitmap::SetSize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == image_.width() && height == image_.height())
+        return;
+    QImage resized;
+    if (width > 0 && height > 0) {
+        resized = QImage(width, height, QImage::Format_RGB32);
+        if (resized.isNull())
+            throw Exception("ビットマップのメモリを確保できません (" + std::to_string(width) + " × " +
+                            std::to_string(height) + " 画素)");
+        resized.fill(PixelOf(clBlack));
+        const TRect old(0, 0, image_.width(), image_.height());
+        Blit(&resized, &image_, old, old);
+    }
+    image_ = std::move(resized);
+    canvas_.ImageReplaced();
+    if (OnChange)
+        OnChange();
+}
+
+void TBitmap::Assign(const TGraphic* source)
+{
+    if (source == this)
+        return;
+    Assign(source ? source->Image() : QImage());
+}
+
+void TBitmap::Assign(QImage image)
+{
+    if (!image.isNull() && image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (image.isNull())
+            throw Exception("ビットマップのメモリを確保できません");
+    }
+    image_ = std::move(image);
+    canvas_.ImageReplaced();
+    if (OnChange)
+        OnChange();
+}
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::LoadFromFile(const AnsiString& fileName)
+{
+    const std::string extension = LastExtension(fileName);
+    QImage image;
+    if (extension == "bmp")
+        image = LoadBmpFile(fileName);
+    else if (extension == "jpg" || extension == "jpeg")
+        image = LoadJpegFile(fileName);
+    else
+        throw Exception("この種類の画像ファイルは扱えません: " + fileName +
+                        " (拡張子が bmp, jpg, jpeg のどれでもありません)");
+    Bitmap()->Assign(std::move(image));
+}
+
+TBitmap* TPicture::Bitmap()
+{
+    if (!bitmap_) {
+        bitmap_ = std::make_unique<TBitmap>();
+        bitmap_->OnChange = [this] {
+            if (OnChange)
+                OnChange();
+        };
+    }
+    return bitmap_.get();
+}
+
+void TPicture::Assign(TPicture* source)
+{
+    if (source == this)
+        return;
+    Bitmap()->Assign(source ? source->Graphic() : nullptr);
+}

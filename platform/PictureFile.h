@@ -1,0 +1,43 @@
+// The file side of picture loading, shared by the BMP and JPEG decoders: opening with a
+// clear error and the wording of every loading error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "SysUtils.h"
+
+// "<failure>: <file> (<detail>)"; the path is always in it, since the message box is all the
+// user gets.
+[[noreturn]] void RaisePictureError(const std::string& failure, const AnsiString& fileName,
+                                    const std::string& detail);
+// Raises "画像が大きすぎます: <file> (<w> × <h> 画素、上限は …)" above MaxPicturePixels.
+void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height);
+
+// A regular file open for reading. Raises "画像ファイルを開けません: <file> (<reason>)" for a
+// missing, unreadable or special file and for a folder.
+class PictureFile {
+public:
+    explicit PictureFile(const AnsiString& fileName);
+    ~PictureFile();
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+
+    int Descriptor() const { return fd_; }
+    std::int64_t Size() const { return size_; }
+
+    // Reads up to count bytes at offset without moving the file position; fewer only at the
+    // end of the file. Raises on a read error.
+    std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
+    // The whole file; raises when it is larger than maxSize bytes.
+    std::vector<unsigned char> ReadAll(std::int64_t maxSize) const;
+
+private:
+    [[noreturn]] void RaiseReadError(int error) const;
+
+    AnsiString fileName_;
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};

@@ -1,0 +1,66 @@
+#include "PictureMemory.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// Where a buffer's size is kept, ahead of its pixels (64 bytes keep the pixels aligned).
+constexpr std::size_t HeaderSize = 64;
+
+struct Reserve {
+    std::mutex lock;
+    void* buffer = nullptr;  // what it holds at exit is left to the system
+};
+
+Reserve& TheReserve()
+{
+    static Reserve reserve;
+    return reserve;
+}
+
+std::size_t& SizeOf(void* buffer) { return *static_cast<std::size_t*>(buffer); }
+
+// The last user of a picture's pixels let go: keep the buffer for the next picture, replacing
+// whatever the reserve held.
+void Recycle(void* buffer)
+{
+    Reserve& reserve = TheReserve();
+    std::lock_guard<std::mutex> guard(reserve.lock);
+    std::free(reserve.buffer);
+    reserve.buffer = buffer;
+}
+
+void* TakeOrAllocate(std::size_t pixelBytes)
+{
+    Reserve& reserve = TheReserve();
+    {
+        std::lock_guard<std::mutex> guard(reserve.lock);
+        void* kept = reserve.buffer;
+        reserve.buffer = nullptr;
+        if (kept && SizeOf(kept) >= pixelBytes && SizeOf(kept) / 2 <= pixelBytes)
+            return kept;
+        std::free(kept);  // a misfit would only add to the peak
+    }
+    void* buffer = std::malloc(HeaderSize + pixelBytes);
+    if (buffer)
+        SizeOf(buffer) = pixelBytes;
+    return buffer;
+}
+
+}  // namespace
+
+QImage NewPictureImage(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return QImage();
+    const qsizetype bytesPerLine = qsizetype(width) * 4;
+    void* buffer = TakeOrAllocate(std::size_t(bytesPerLine) * std::size_t(height));
+    if (!buffer)
+        return QImage();
+    QImage image(static_cast<uchar*>(buffer) + HeaderSize, width, height, bytesPerLine, QImage::Format_RGB32,
+                 Recycle, buffer);
+    if (image.isNull())
+        Recycle(buffer);
+    return image;
+}

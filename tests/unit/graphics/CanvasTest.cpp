@@ -1,0 +1,330 @@
+// Clipping and scaling of TCanvas, checked against the definition pixel by pixel.
+#include <climits>
+#include <gtest/gtest.h>
+#include <ostream>
+
+#include "Graphics.h"
+#include "PictureFixtures.h"
+
+// Beside TRect, where the test framework's printing finds it.
+static std::ostream& operator<<(std::ostream& out, const TRect& r)
+{
+    return out << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+
+namespace {
+
+const QRgb Grey = qRgb(50, 60, 70);
+
+QImage Filled(int width, int height, QRgb pixel)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(pixel);
+    return image;
+}
+
+// A copy of `from` on `source` into `dest` on `before`, straight from the definition: every
+// destination pixel inside `dest` takes the source pixel that the whole rectangles map it to,
+// when that pixel exists.
+QImage ExpectedCopy(const QImage& before, const QImage& source, const TRect& dest, const TRect& from)
+{
+    QImage expected = before.copy();
+    const __int128 destWidth = __int128(dest.Right) - dest.Left, destHeight = __int128(dest.Bottom) - dest.Top;
+    const __int128 fromWidth = __int128(from.Right) - from.Left, fromHeight = __int128(from.Bottom) - from.Top;
+    if (destWidth <= 0 || destHeight <= 0 || fromWidth <= 0 || fromHeight <= 0)
+        return expected;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (x < dest.Left || x >= dest.Right || y < dest.Top || y >= dest.Bottom)
+                continue;
+            const __int128 sx = from.Left + (x - __int128(dest.Left)) * fromWidth / destWidth;
+            const __int128 sy = from.Top + (y - __int128(dest.Top)) * fromHeight / destHeight;
+            if (sx >= 0 && sx < source.width() && sy >= 0 && sy < source.height())
+                expected.setPixel(x, y, source.pixel(int(sx), int(sy)));
+        }
+    }
+    return expected;
+}
+
+QImage ExpectedFill(const QImage& before, const TRect& rect, QRgb pixel)
+{
+    QImage expected = before.copy();
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom)
+                expected.setPixel(x, y, pixel);
+    return expected;
+}
+
+// The first differing pixel, for a readable failure.
+::testing::AssertionResult SamePixels(const QImage& actual, const QImage& expected)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                     << actual.pixel(x, y) << ", expected " << expected.pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+struct CopyCase {
+    const char* name;
+    TRect dest;
+    TRect from;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.dest << " from " << c.from; }
+
+const CopyCase CopyCases[] = {
+    {"inside", {1, 1, 4, 3}, {0, 0, 3, 2}},
+    {"dest partly left", {-2, 1, 2, 3}, {0, 0, 4, 2}},
+    {"dest partly right", {6, 0, 10, 2}, {1, 1, 5, 3}},
+    {"dest partly above", {1, -1, 3, 2}, {0, 0, 2, 3}},
+    {"dest partly below", {1, 5, 3, 8}, {0, 0, 2, 3}},
+    {"dest wholly right", {8, 0, 10, 2}, {0, 0, 2, 2}},
+    {"dest wholly left", {-3, 0, 0, 2}, {0, 0, 3, 2}},
+    {"dest wholly below", {0, 6, 2, 9}, {0, 0, 2, 3}},
+    {"source partly left", {2, 2, 5, 4}, {-1, 0, 2, 2}},
+    {"source partly right and below", {0, 0, 4, 4}, {3, 2, 7, 6}},
+    {"source partly above", {0, 0, 3, 3}, {0, -2, 3, 1}},
+    {"source wholly right", {0, 0, 2, 2}, {5, 0, 7, 2}},
+    {"source wholly above left", {0, 0, 2, 2}, {-2, -2, 0, 0}},
+    {"empty dest", {3, 3, 3, 5}, {0, 0, 0, 2}},
+    {"inverted dest", {4, 1, 2, 3}, {0, 0, 2, 2}},
+    {"both inverted", {4, 4, 2, 2}, {2, 2, 0, 0}},
+    {"inverted source", {0, 0, 2, 2}, {2, 2, 0, 0}},
+    {"whole plane onto itself", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+    {"at INT_MAX", {INT_MAX - 1, 0, INT_MAX, 1}, {0, 0, 1, 1}},
+    {"at INT_MIN", {INT_MIN, 0, INT_MIN + 3, 2}, {0, 0, 3, 2}},
+    {"source at INT_MAX", {0, 0, 3, 2}, {INT_MAX - 3, 0, INT_MAX, 2}},
+    {"shifted whole plane", {INT_MIN + 2, INT_MIN, INT_MAX, INT_MAX - 1}, {INT_MIN, INT_MIN + 1, INT_MAX - 2, INT_MAX}},
+    {"4x4 to 2x2", {0, 0, 2, 2}, {0, 0, 4, 4}},
+    {"3 to 2 columns", {0, 0, 2, 1}, {0, 0, 3, 1}},
+    {"2x2 to 5x5", {1, 1, 6, 6}, {1, 1, 3, 3}},
+    {"scaled, dest partly outside", {-3, -2, 5, 4}, {0, 0, 4, 3}},
+    {"scaled, source partly outside", {0, 0, 8, 6}, {-2, -1, 6, 5}},
+    {"scaled, source half outside", {0, 0, 8, 6}, {-8, -6, 8, 6}},
+    {"whole plane from small source", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 5, 4}},
+    {"small dest from whole plane", {0, 0, 8, 6}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+    {"wide strip from one pixel", {INT_MIN, 1, INT_MAX, 3}, {4, 3, 5, 4}},
+};
+
+class CopyRectCase : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(CopyRectCase, TouchesOnlyTheMappedPixelsInsideBothImages)
+{
+    const CopyCase& c = GetParam();
+    QImage target = Filled(8, 6, Grey);
+    QImage source = PatternImage(5, 4);
+    const QImage expected = ExpectedCopy(target, source, c.dest, c.from);
+    TCanvas targetCanvas(&target);
+    TCanvas sourceCanvas(&source);
+
+    targetCanvas.CopyRect(c.dest, &sourceCanvas, c.from);
+
+    EXPECT_TRUE(SamePixels(target, expected)) << c.dest << " from " << c.from;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyRectCase, ::testing::ValuesIn(CopyCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+const CopyCase SameImageCases[] = {
+    {"right by one", {1, 0, 8, 6}, {0, 0, 7, 6}},
+    {"left by one", {0, 0, 7, 6}, {1, 0, 8, 6}},
+    {"down by two", {0, 2, 8, 6}, {0, 0, 8, 4}},
+    {"up by two", {0, 0, 8, 4}, {0, 2, 8, 6}},
+    {"down and right", {1, 1, 8, 6}, {0, 0, 7, 5}},
+    {"up and left, partly outside", {-1, -1, 6, 5}, {0, 0, 7, 6}},
+    {"enlarged over itself", {0, 0, 8, 6}, {0, 0, 4, 3}},
+    {"reduced into its corner", {0, 0, 4, 3}, {0, 0, 8, 6}},
+    {"reduced away from its corner", {2, 2, 6, 5}, {0, 0, 8, 6}},
+    {"reduced from the far corner", {0, 0, 3, 3}, {2, 1, 8, 6}},
+    {"enlarged from inside itself", {3, 2, 8, 6}, {1, 1, 4, 3}},
+    {"enlarged, partly outside", {-4, -3, 6, 5}, {2, 1, 5, 4}},
+};
+
+class SameImageCopy : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(SameImageCopy, ReadsTheSourceAsItWasBefore)
+{
+    const CopyCase& c = GetParam();
+    QImage image = PatternImage(8, 6);
+    const QImage expected = ExpectedCopy(image, image.copy(), c.dest, c.from);
+    TCanvas canvas(&image);
+
+    canvas.CopyRect(c.dest, &canvas, c.from);
+
+    EXPECT_TRUE(SamePixels(image, expected)) << c.dest << " from " << c.from;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SameImageCopy, ::testing::ValuesIn(SameImageCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(CopyRect, ScalingPicksTheNearestPixelsDownward)
+{
+    QImage source = PatternImage(4, 4);
+    QImage target = Filled(2, 2, Grey);
+    TCanvas sourceCanvas(&source);
+    TCanvas(&target).CopyRect(Rect(0, 0, 2, 2), &sourceCanvas, Rect(0, 0, 4, 4));
+    EXPECT_EQ(target.pixel(0, 0), source.pixel(0, 0));
+    EXPECT_EQ(target.pixel(1, 0), source.pixel(2, 0));
+    EXPECT_EQ(target.pixel(0, 1), source.pixel(0, 2));
+    EXPECT_EQ(target.pixel(1, 1), source.pixel(2, 2));
+
+    QImage narrow = Filled(2, 1, Grey);
+    TCanvas(&narrow).CopyRect(Rect(0, 0, 2, 1), &sourceCanvas, Rect(0, 0, 3, 1));
+    EXPECT_EQ(narrow.pixel(0, 0), source.pixel(0, 0));
+    EXPECT_EQ(narrow.pixel(1, 0), source.pixel(1, 0));
+}
+
+TEST(CopyRect, SharedPixelsAreNotChangedBehindTheOtherImage)
+{
+    QImage source = PatternImage(4, 4);
+    QImage target = source;  // shares the pixels until one side draws
+    TCanvas sourceCanvas(&source);
+    TCanvas(&target).CopyRect(Rect(0, 0, 2, 2), &sourceCanvas, Rect(2, 2, 4, 4));
+    EXPECT_EQ(target.pixel(0, 0), source.pixel(2, 2));
+    EXPECT_TRUE(SamePixels(source, PatternImage(4, 4)));
+}
+
+TEST(CopyRect, CanvasWithoutImageDoesNothing)
+{
+    QImage image = Filled(4, 4, Grey);
+    QImage empty;
+    TCanvas canvas(&image);
+    TCanvas nowhere;
+    TCanvas emptyCanvas(&empty);
+
+    canvas.CopyRect(Rect(0, 0, 4, 4), &nowhere, Rect(0, 0, 4, 4));
+    canvas.CopyRect(Rect(0, 0, 4, 4), &emptyCanvas, Rect(0, 0, 4, 4));
+    canvas.CopyRect(Rect(0, 0, 4, 4), nullptr, Rect(0, 0, 4, 4));
+    nowhere.CopyRect(Rect(0, 0, 4, 4), &canvas, Rect(0, 0, 4, 4));
+    emptyCanvas.CopyRect(Rect(0, 0, 4, 4), &canvas, Rect(0, 0, 4, 4));
+    nowhere.FillRect(Rect(0, 0, 4, 4));
+    emptyCanvas.FillRect(Rect(0, 0, 4, 4));
+
+    EXPECT_TRUE(SamePixels(image, Filled(4, 4, Grey)));
+    EXPECT_TRUE(empty.isNull());
+}
+
+const TRect FillCases[] = {
+    {1, 1, 4, 3},     {-5, 2, 3, 4},    {6, 1, 20, 2},    {2, -9, 4, 2},    {2, 4, 5, 60},
+    {-9, -9, 0, 6},   {8, 0, 12, 6},    {0, 6, 8, 7},     {3, 3, 3, 5},     {5, 4, 2, 1},
+    {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 2, INT_MIN, INT_MAX, INT_MAX},
+    {INT_MIN, 2, INT_MIN + 5, 3}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+};
+
+class FillRectCase : public ::testing::TestWithParam<TRect> {};
+
+TEST_P(FillRectCase, FillsOnlyThePartInsideTheImage)
+{
+    const TRect rect = GetParam();
+    QImage image = Filled(8, 6, Grey);
+    const QImage expected = ExpectedFill(image, rect, qRgb(0x99, 0x66, 0x33));
+    TCanvas canvas(&image);
+    canvas.Brush.Color = 0x00336699;  // blue 0x33, green 0x66, red 0x99
+
+    canvas.FillRect(rect);
+
+    EXPECT_TRUE(SamePixels(image, expected)) << rect;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FillRectCase, ::testing::ValuesIn(FillCases));
+
+TEST(FillRect, WritesOpaquePixelsInTheBrushColour)
+{
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.fill(0);
+    TCanvas canvas(&image);
+    canvas.Brush.Color = 0x00010203;
+    canvas.FillRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(reinterpret_cast<const quint32*>(image.constBits())[0], 0xFF030201u);
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(Rect(1, 0, 2, 1));
+    EXPECT_EQ(reinterpret_cast<const quint32*>(image.constBits())[1], 0xFF000000u);
+}
+
+TEST(StretchDraw, ReducingABitmapOntoItselfKeepsTheNearestPixels)
+{
+    TBitmap bitmap;
+    bitmap.Assign(PatternImage(800, 600));
+    const QImage original = bitmap.Image().copy();
+
+    bitmap.Canvas()->StretchDraw(Rect(0, 0, 320, 240), &bitmap);
+
+    EXPECT_TRUE(SamePixels(bitmap.Image(), ExpectedCopy(original, original, Rect(0, 0, 320, 240), Rect(0, 0, 800, 600))));
+    EXPECT_EQ(bitmap.Image().pixel(1, 1), original.pixel(2, 2));
+    EXPECT_EQ(bitmap.Image().pixel(319, 239), original.pixel(797, 597));
+    EXPECT_EQ(bitmap.Image().pixel(320, 240), original.pixel(320, 240));
+    EXPECT_EQ(bitmap.Width(), 800);
+}
+
+TEST(StretchDraw, EnlargingABitmapOntoItselfReadsTheOldPixels)
+{
+    TBitmap bitmap;
+    bitmap.Assign(PatternImage(6, 4));
+    const QImage original = bitmap.Image().copy();
+
+    bitmap.Canvas()->StretchDraw(Rect(1, 1, 13, 9), &bitmap);
+
+    EXPECT_TRUE(SamePixels(bitmap.Image(), ExpectedCopy(original, original, Rect(1, 1, 13, 9), Rect(0, 0, 6, 4))));
+}
+
+TEST(StretchDraw, DrawsAnotherGraphicWholeIntoTheRectangle)
+{
+    TBitmap picture;
+    picture.Assign(PatternImage(4, 2));
+    QImage target = Filled(8, 6, Grey);
+    TCanvas(&target).StretchDraw(Rect(-1, 1, 7, 5), &picture);
+    EXPECT_TRUE(SamePixels(target, ExpectedCopy(Filled(8, 6, Grey), picture.Image(), Rect(-1, 1, 7, 5), Rect(0, 0, 4, 2))));
+}
+
+TEST(ChangeTracking, ReportsTheBoundingBoxOfWhatWasDrawnSinceTheLastTake)
+{
+    QImage image = Filled(10, 8, Grey);
+    QImage source = PatternImage(4, 4);
+    TCanvas canvas(&image);
+    TCanvas sourceCanvas(&source);
+    TRect changed(0, 0, 0, 0);
+
+    canvas.FillRect(Rect(0, 0, 2, 2));
+    EXPECT_FALSE(canvas.TakeChanged(changed)) << "not tracking yet";
+
+    canvas.SetTrackChanges(true);
+    EXPECT_FALSE(canvas.TakeChanged(changed));
+    canvas.FillRect(Rect(-3, 5, 2, 6));
+    canvas.CopyRect(Rect(7, 1, 12, 3), &sourceCanvas, Rect(0, 0, 5, 2));
+    canvas.FillRect(Rect(20, 20, 30, 30));                             // wholly outside
+    canvas.CopyRect(Rect(0, 0, 2, 2), &sourceCanvas, Rect(9, 9, 11, 11));  // source wholly outside
+    ASSERT_TRUE(canvas.TakeChanged(changed));
+    EXPECT_EQ(changed.Left, 0);
+    EXPECT_EQ(changed.Top, 1);
+    EXPECT_EQ(changed.Right, 10);
+    EXPECT_EQ(changed.Bottom, 6);
+    EXPECT_FALSE(canvas.TakeChanged(changed));
+
+    canvas.StretchDraw(Rect(3, 3, 5, 4), nullptr);
+    EXPECT_FALSE(canvas.TakeChanged(changed));
+    canvas.CopyRect(Rect(3, 3, 5, 4), &sourceCanvas, Rect(0, 0, 4, 4));
+    ASSERT_TRUE(canvas.TakeChanged(changed));
+    EXPECT_EQ(changed.Left, 3);
+    EXPECT_EQ(changed.Top, 3);
+    EXPECT_EQ(changed.Right, 5);
+    EXPECT_EQ(changed.Bottom, 4);
+}
+
+}  // namespace
