@@ -1,0 +1,107 @@
+#include "ChangePasswordDialog.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "DialogStyle.h"
+#include "PasswordStore.h"
+#include "SecretText.h"
+
+ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHash, QWidget* parent)
+    : QDialog(parent), currentHash_(std::move(currentHash))
+{
+    ApplyDialogStyle(*this);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("スクリーン セーバーのパスワードを変更します。"), this), 0, 0, 1, 2);
+    if (currentHash_)
+        oldPassword_ = AddField(*grid, QStringLiteral("古いパスワード:"), "oldPassword");
+    newPassword_ = AddField(*grid, QStringLiteral("新しいパスワード:"), "newPassword");
+    confirmPassword_ = AddField(*grid, QStringLiteral("新しいパスワードの確認:"), "confirmPassword");
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("message"));
+    grid->addWidget(message_, grid->rowCount(), 0, 1, 2);
+
+    QPushButton* ok = MakeDialogButton(*this, QStringLiteral("OK"), "ok");
+    QPushButton* cancel = MakeDialogButton(*this, QStringLiteral("キャンセル"), "cancel");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, [this] { OkClicked(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    (oldPassword_ ? oldPassword_ : newPassword_)->setFocus();
+}
+
+QLineEdit* ChangePasswordDialog::AddField(QGridLayout& grid, const QString& label, const char* objectName)
+{
+    QLineEdit* field = MakePasswordField(*this, objectName);
+    auto* caption = new QLabel(label, this);
+    caption->setBuddy(field);
+    const int row = grid.rowCount();
+    grid.addWidget(caption, row, 0);
+    grid.addWidget(field, row, 1);
+    return field;
+}
+
+// An exception must not cross Qt's event loop: whatever goes wrong is shown in the dialog.
+void ChangePasswordDialog::OkClicked()
+{
+    try {
+        Apply();
+    } catch (const std::exception& error) {
+        Refuse(QString::fromUtf8(error.what()));
+    }
+}
+
+// Every field is taken (and so emptied) first, whatever the outcome.
+void ChangePasswordDialog::Apply()
+{
+    std::optional<SecretText> old;
+    if (oldPassword_)
+        old.emplace(SecretText::TakeFrom(*oldPassword_));
+    const SecretText wanted = SecretText::TakeFrom(*newPassword_);
+    const SecretText again = SecretText::TakeFrom(*confirmPassword_);
+
+    if (old && !PasswordMatches(*currentHash_, *old))
+        return Refuse(QStringLiteral("古いパスワードが違います。"));
+    if (!wanted.SameAs(again))
+        return Refuse(QStringLiteral("新しいパスワードが一致しません。"));
+    if (wanted.IsEmpty())
+        RemovePassword();
+    else
+        SetPassword(wanted);
+    accept();
+}
+
+void ChangePasswordDialog::Refuse(const QString& message)
+{
+    WipeFields();
+    message_->setText(message);
+    (oldPassword_ ? oldPassword_ : newPassword_)->setFocus();
+}
+
+void ChangePasswordDialog::WipeFields()
+{
+    for (QLineEdit* field : {oldPassword_, newPassword_, confirmPassword_})
+        if (field)
+            SecretText::TakeFrom(*field);
+}
+
+void ChangePasswordDialog::done(int result)
+{
+    WipeFields();
+    QDialog::done(result);
+}

@@ -1,0 +1,144 @@
+// The password check (PASSWORD.CPL) driven through its prompt.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include "PasswordHarness.h"
+#include "RetryDelay.h"
+
+namespace {
+
+DialogDriver::Step Answer(const char* password, const char* button)
+{
+    return [=](QDialog& dialog) {
+        Type(dialog, "password", QString::fromUtf8(password));
+        Press(dialog, button);
+    };
+}
+
+}  // namespace
+
+using VerifyPasswordTest = PasswordTest;
+
+TEST_F(VerifyPasswordTest, WithoutAStoredPasswordGrantsWithoutAsking)
+{
+    const std::string tooLong = "$argon2id$v=19$m=65536,t=2,p=1$" + std::string(200, 'A') + "\n";
+    struct Case {
+        const char* name;
+        const char* content;  // nullptr: no file
+    } cases[] = {
+        {"no file", nullptr},
+        {"empty file", ""},
+        {"no hash in it", "secret\n"},
+        {"a line too long for a hash", tooLong.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir fresh;
+        if (c.content)
+            WriteFile(HashFile(), c.content);
+        DialogDriver noDialog;
+        EXPECT_NE(CallVerifyScreenSavePwd(), 0);
+    }
+}
+
+TEST_F(VerifyPasswordTest, AnswersByThePassword)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* button;
+        bool granted;
+    } cases[] = {
+        {"right password", "秘密-Word9", "ok", true},
+        {"wrong password", "秘密-word9", "ok", false},
+        {"empty password", "", "ok", false},
+        {"cancel with the right password typed", "秘密-Word9", "cancel", false},
+    };
+    StorePassword("秘密-Word9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveRetryState({});
+        DialogDriver driver;
+        driver.Then(Answer(c.typed, c.button));
+        EXPECT_EQ(CallVerifyScreenSavePwd() != 0, c.granted);
+    }
+}
+
+TEST_F(VerifyPasswordTest, PromptSitsOnTheSaverWithTheArrowAndTheFocus)
+{
+    StorePassword("apple");
+    QWidget saver;
+    saver.setWindowFlag(Qt::WindowStaysOnTopHint);
+    saver.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    saver.show();
+    QGuiApplication::setOverrideCursor(Qt::BlankCursor);  // as the saver hides it
+
+    DialogDriver driver;
+    driver.Then([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.parentWidget(), &saver);
+        EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        const QPoint offCentre = dialog.frameGeometry().center() - saver.screen()->geometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2);
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == Field(dialog, "password"); }, 1000));
+        EXPECT_EQ(Field(dialog, "password")->echoMode(), QLineEdit::Password);
+        Press(dialog, "cancel");
+    });
+
+    EXPECT_EQ(CallVerifyScreenSavePwd(static_cast<HWND>(saver.winId())), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+TEST_F(VerifyPasswordTest, AWrongPasswordDelaysTheNextTry)
+{
+    StorePassword("apple");
+    {
+        DialogDriver driver;
+        driver.Then(Answer("pear", "ok"));
+        EXPECT_EQ(CallVerifyScreenSavePwd(), 0);
+    }
+    RetryState state = LoadRetryState();
+    ASSERT_EQ(state.failures, 1);
+    state.lastFailure = RetryClock::now();  // so that a slow machine still opens the prompt in time
+    SaveRetryState(state);
+
+    DialogDriver driver;
+    driver
+        .Then([](QDialog& dialog) {
+            EXPECT_FALSE(Button(dialog, "ok")->isEnabled());
+            EXPECT_TRUE(Message(dialog).contains(QStringLiteral("秒"))) << Message(dialog).toStdString();
+            // Typing goes on, but Enter does not get past the delay.
+            Type(dialog, "password", "apple");
+            QTest::keyClick(Field(dialog, "password"), Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(LoadRetryState().failures, 1);
+            // As if the delay had run out.
+            SaveRetryState({1, RetryClock::now() - std::chrono::seconds(2)});
+        })
+        .Then([](QDialog& dialog) {
+            EXPECT_TRUE(WaitUntil([&] { return Button(dialog, "ok")->isEnabled(); }, 1000));
+            Press(dialog, "ok");
+        });
+    EXPECT_NE(CallVerifyScreenSavePwd(), 0);
+    EXPECT_EQ(LoadRetryState().failures, 0) << "a right password starts afresh";
+}
+
+TEST_F(VerifyPasswordTest, EachWrongPasswordCounts)
+{
+    StorePassword("apple");
+    for (int failure = 1; failure <= 3; ++failure) {
+        DialogDriver driver;
+        driver.Then(Answer("pear", "ok"));
+        EXPECT_EQ(CallVerifyScreenSavePwd(), 0);
+        const RetryState state = LoadRetryState();
+        EXPECT_EQ(state.failures, failure);
+        // Let the next prompt take a try at once.
+        SaveRetryState({state.failures, state.lastFailure - std::chrono::minutes(1)});
+    }
+}
