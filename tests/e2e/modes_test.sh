@@ -36,7 +36,7 @@ dialog_opens -C
 QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" /a 1234 || fail "/a exited non-zero"
 QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" /a || fail "/a without handle exited non-zero"
 QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" -A junk || fail "/a junk exited non-zero"
-[[ "$(cat "$QELM_RECORD_FILE")" == $'SCRSAVE 1234 0 0\nSCRSAVE 0 0 0\nSCRSAVE 0 0 0' ]] \
+[[ "$(cat "$QELM_RECORD_FILE")" == $'PwdChangePasswordA SCRSAVE 1234 0 0\nPwdChangePasswordA SCRSAVE 0 0 0\nPwdChangePasswordA SCRSAVE 0 0 0' ]] \
   || fail "password provider calls: $(cat "$QELM_RECORD_FILE")"
 QELM_SYSTEM_DIR="$WORK/nowhere" timeout 10 "$QELM" /a || fail "/a without provider failed"
 pass "password mode calls the provider, and ends quietly without one"
