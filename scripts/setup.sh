@@ -14,7 +14,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   clang libclang-rt-14-dev libjpeg-turbo-progs
-  xscreensaver
+  xscreensaver desktop-file-utils man-db
   # packaging
   dpkg-dev file
 )
