@@ -21,11 +21,13 @@ kill "${E2E_PIDS[-1]}"
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
 ok=0
+looks=""
 for _ in $(seq 12); do
   sleep 0.5
   shows_pictures && ok=$((ok + 1))
+  looks+=" $(colours "$WORK/shot.png")"
 done
-(( ok >= 8 )) || fail "the screen was blanked over the show ($ok of 12 looks showed pictures)"
+(( ok >= 8 )) || fail "the screen was blanked over the show (colours seen:$looks; saver: $(cat "$WORK/qelm.out"))"
 xdotool key space
 wait_exit "$QELM_PID" 10 || fail "the saver did not end"
 pass "no server blanking over the show"

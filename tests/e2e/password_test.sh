@@ -5,17 +5,6 @@ source "$(dirname "$0")/lib.sh"
 start_xvfb 1024x768
 write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures"
 
-# find_named NAME SECONDS: a visible window of that name.
-find_named() {
-  local id="" tenths=$(($2 * 10))
-  for _ in $(seq "$tenths"); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # point_at WINDOW: the pointer over the window, where the keys go without a window manager.
 point_at() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
@@ -46,7 +35,7 @@ pass "the saver holds the keyboard: other clients cannot grab it, keys reach the
 
 # Set a password with the password mode.
 run_qelm /a
-dialog=$(find_named '^Qelm$' 10) || fail "the password mode showed no dialog"
+dialog=$(wait_named '^Qelm$' 10) || fail "the password mode showed no dialog"
 point_at "$dialog"
 xdotool type --delay 20 "secret"
 xdotool key Tab
@@ -63,7 +52,7 @@ run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
 sleep 0.5
 xdotool key a
-prompt=$(find_named '^Qelm$' 10) || fail "a key showed no password prompt"
+prompt=$(wait_named '^Qelm$' 10) || fail "a key showed no password prompt"
 xdotool type --delay 20 "wrong"
 xdotool key Return
 sleep 0.5
@@ -72,7 +61,7 @@ pass "a wrong password keeps the saver"
 
 sleep 1.2  # the delay after a wrong try
 xdotool key a
-prompt=$(find_named '^Qelm$' 10) || fail "the next key showed no prompt"
+prompt=$(wait_named '^Qelm$' 10) || fail "the next key showed no prompt"
 sleep 1.2
 xdotool type --delay 20 "secret"
 xdotool key Return
