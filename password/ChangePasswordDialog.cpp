@@ -26,21 +26,8 @@ ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHas
     message_->setObjectName(QStringLiteral("message"));
     grid->addWidget(message_, grid->rowCount(), 0, 1, 2);
 
-    QPushButton* ok = MakeDialogButton(*this, QStringLiteral("OK"), "ok");
-    QPushButton* cancel = MakeDialogButton(*this, QStringLiteral("キャンセル"), "cancel");
-    ok->setDefault(true);
+    QPushButton* ok = ArrangeWithButtons(*this, grid);
     connect(ok, &QPushButton::clicked, this, [this] { OkClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     (oldPassword_ ? oldPassword_ : newPassword_)->setFocus();
 }

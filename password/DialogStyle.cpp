@@ -1,6 +1,8 @@
 #include "DialogStyle.h"
 
+#include <QBoxLayout>
 #include <QDialog>
+#include <QGridLayout>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -25,6 +27,25 @@ QPushButton* MakeDialogButton(QDialog& dialog, const QString& text, const char* 
     button->setFixedSize(75, 25);
     button->setAutoDefault(false);
     return button;
+}
+
+QPushButton* ArrangeWithButtons(QDialog& dialog, QGridLayout* fields)
+{
+    QPushButton* ok = MakeDialogButton(dialog, QStringLiteral("OK"), "ok");
+    QPushButton* cancel = MakeDialogButton(dialog, QStringLiteral("キャンセル"), "cancel");
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return ok;
 }
 
 QLineEdit* MakePasswordField(QDialog& dialog, const char* objectName)

@@ -47,21 +47,8 @@ PasswordPrompt::PasswordPrompt(std::string hash, QWidget* saverWindow)
     grid->addWidget(password_, 1, 1);
     grid->addWidget(message_, 2, 0, 1, 2);
 
-    ok_ = MakeDialogButton(*this, QStringLiteral("OK"), "ok");
-    QPushButton* cancel = MakeDialogButton(*this, QStringLiteral("キャンセル"), "cancel");
-    ok_->setDefault(true);
+    ok_ = ArrangeWithButtons(*this, grid);
     connect(ok_, &QPushButton::clicked, this, [this] { OkClicked(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     countdown_.setInterval(CountdownTickMs);
     connect(&countdown_, &QTimer::timeout, this, [this] { ShowRetryState(); });

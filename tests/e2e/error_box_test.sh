@@ -7,23 +7,13 @@ mkdir -p "$WORK/pictures"
 echo "not a picture" >"$WORK/pictures/broken.jpg"
 write_settings "BitmapDir=$WORK/pictures"
 
-find_box() {
-  local box=""
-  for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^Qelm$' 2>/dev/null | head -n1 || true)
-    [[ -n $box ]] && { echo "$box"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
-box=$(find_box) || fail "no error box for a broken picture"
+box=$(wait_named '^Qelm$' 10) || fail "no error box for a broken picture"
 xdotool key Return
 sleep 0.5
 kill -0 "$QELM_PID" 2>/dev/null || fail "the saver ended with the error box"
-again=$(find_box) || fail "the show did not go on after the box was closed"
+again=$(wait_named '^Qelm$' 10) || fail "the show did not go on after the box was closed"
 pass "a broken picture shows the error box, and the show goes on after it"
 xdotool key Return
 sleep 0.2

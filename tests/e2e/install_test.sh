@@ -48,17 +48,6 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 start_xvfb 1024x768
 write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
 
-# wait_named NAME SECONDS: the id of a visible window of exactly that name.
-wait_named() {
-  local name=$1 tenths=$(($2 * 10)) id
-  for _ in $(seq "$tenths"); do
-    id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # uses_component PID FILE: the process has that very file mapped.
 uses_component() { grep -qF "$2" "/proc/$1/maps"; }
 
@@ -67,7 +56,7 @@ command=$(sed -n 's/^Exec=//p' "$desktop")
 PATH="$PREFIX/bin:$PATH" sh -c "exec $command" >"$WORK/dialog.out" 2>&1 &
 dialog_pid=$!
 E2E_PIDS+=("$dialog_pid")
-dialog=$(wait_named "Qelm SetUp" 15) || fail "'$command' opened no setup dialog: $(cat "$WORK/dialog.out")"
+dialog=$(wait_named "^Qelm SetUp$" 15) || fail "'$command' opened no setup dialog: $(cat "$WORK/dialog.out")"
 [[ $(readlink "/proc/$dialog_pid/exe") == "$PREFIX/bin/qelm.scr" ]] || fail "the entry ran another program"
 # Docks match the window to the entry, and so to its icon, by the window's class.
 class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
@@ -86,7 +75,7 @@ pass "the installed program runs full screen and a key ends it"
 
 # Password mode loads the installed MPR.DLL, whose dialog sets the password.
 run_qelm /a
-wait_named Qelm 15 >/dev/null || fail "no password dialog: $(cat "$WORK/qelm.out")"
+wait_named "^Qelm$" 15 >/dev/null || fail "no password dialog: $(cat "$WORK/qelm.out")"
 uses_component "$QELM_PID" "$PREFIX/lib/qelm/MPR.DLL" || fail "the password dialog is not the installed MPR.DLL"
 xdotool type "$PASSWORD"; xdotool key Tab; xdotool type "$PASSWORD"; xdotool key Return
 wait_exit "$QELM_PID" 10 || fail "the password dialog did not close"
@@ -104,13 +93,13 @@ check_close_query() {
   run_qelm /s
   wait_window TViewForm 15 >/dev/null || fail "$QELM showed no saver window: $(cat "$WORK/qelm.out")"
   xdotool key space
-  wait_named Qelm 10 >/dev/null || fail "$QELM asked for no password"
+  wait_named "^Qelm$" 10 >/dev/null || fail "$QELM asked for no password"
   uses_component "$QELM_PID" "$components/PASSWORD.CPL" || fail "the prompt is not $components/PASSWORD.CPL"
   xdotool key Escape
   sleep 0.5
   kill -0 "$QELM_PID" 2>/dev/null || fail "the saver ended without the password"
   xdotool key space
-  wait_named Qelm 10 >/dev/null || fail "no prompt the second time"
+  wait_named "^Qelm$" 10 >/dev/null || fail "no prompt the second time"
   xdotool type "$PASSWORD"; xdotool key Return
   wait_exit "$QELM_PID" 10 || fail "the password did not end the saver"
   [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS after the password: $(cat "$WORK/qelm.out")"

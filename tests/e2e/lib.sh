@@ -64,16 +64,19 @@ wait_exit() {
   return 1
 }
 
-# wait_window CLASS SECONDS: the id of a window of that WM_CLASS, once it is mapped.
-wait_window() {
-  local class=$1 tenths=$(($2 * 10)) id
+# wait_window CLASS SECONDS, wait_named NAME SECONDS: the id of a mapped window of that
+# WM_CLASS class or of that name (a regular expression), once there is one.
+wait_search() {
+  local how=$1 what=$2 tenths=$(($3 * 10)) id
   for _ in $(seq "$tenths"); do
-    id=$(xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --onlyvisible "$how" "$what" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
   return 1
 }
+wait_window() { wait_search --class "$1" "$2"; }
+wait_named() { wait_search --name "$1" "$2"; }
 
 # screenshot FILE [WINDOW]: the root (or a window) as PNG.
 screenshot() { import -window "${2:-root}" "$1" 2>/dev/null; }

@@ -17,8 +17,7 @@ saver_starts() {  # ARGS...: a full-screen saver window appears; a key ends it w
 
 dialog_opens() {  # ARGS...: the setup dialog appears
   run_qelm "$@"
-  for _ in $(seq 100); do xdotool search --onlyvisible --name "Qelm SetUp" >/dev/null 2>&1 && break; sleep 0.1; done
-  xdotool search --onlyvisible --name "Qelm SetUp" >/dev/null 2>&1 || fail "'$*' opened no setup dialog"
+  wait_named "Qelm SetUp" 10 >/dev/null || fail "'$*' opened no setup dialog"
   xdotool search --onlyvisible --class TViewForm >/dev/null 2>&1 && fail "'$*' opened a saver window"
   kill "$QELM_PID"; wait "$QELM_PID" 2>/dev/null || true
   pass "'$*' opens the setup dialog"
@@ -44,9 +43,7 @@ pass "password mode calls the provider, and ends quietly without one"
 # Preview with no, or a bad, window handle: one error box captioned Qelm, then exit 0.
 for arg in "" "12ab"; do
   run_qelm /p $arg
-  box=$(wait_window qelm.scr 10) || true
-  for _ in $(seq 100); do box=$(xdotool search --onlyvisible --name '^Qelm$' 2>/dev/null | head -n1) && [[ -n $box ]] && break; sleep 0.1; done
-  [[ -n $box ]] || fail "/p '$arg' showed no error box"
+  wait_named '^Qelm$' 10 >/dev/null || fail "/p '$arg' showed no error box"
   xdotool search --onlyvisible --class TViewForm >/dev/null 2>&1 && fail "/p '$arg' opened a saver window"
   xdotool key Return
   wait_exit "$QELM_PID" 10 || fail "/p '$arg' did not end after its box"
@@ -76,7 +73,7 @@ pass "a running saver refuses second starts in every mode"
 # An open dialog does not block a full-screen start.
 run_qelm /c
 dialog=$QELM_PID
-for _ in $(seq 100); do xdotool search --onlyvisible --name "Qelm SetUp" >/dev/null 2>&1 && break; sleep 0.1; done
+wait_named "Qelm SetUp" 10 >/dev/null || fail "no setup dialog"
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "a full-screen start was blocked by an open dialog"
 xdotool key space

@@ -63,9 +63,7 @@ pass "a preview by hex id ends with 0 when its host is destroyed"
 
 # An id that converts but names no window: an error box, no show, exit 0.
 run_qelm /p 12345
-box=""
-for _ in $(seq 100); do box=$(xdotool search --onlyvisible --name '^Qelm$' 2>/dev/null | head -n1) && [[ -n $box ]] && break; sleep 0.1; done
-[[ -n $box ]] || fail "no error box for a preview id that names no window"
+wait_named '^Qelm$' 10 >/dev/null || fail "no error box for a preview id that names no window"
 xdotool key Return
 wait_exit "$QELM_PID" 10 || fail "no exit after the error box"
 [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"

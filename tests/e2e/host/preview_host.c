@@ -1,6 +1,7 @@
 /* A preview host for the end-to-end tests: a grey window of the given size at the given
  * place. Prints its id ("DECIMAL 0xHEX") and lives until killed; with a fifth argument it
- * destroys its window after that many seconds and lives on without it. */
+ * destroys its window after that many seconds and lives on without it. Every key that
+ * reaches the window is reported as a line "key". */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
                                   (unsigned)atoi(argv[3]), (unsigned)atoi(argv[4]), 0, CopyFromParent, InputOutput,
                                   CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
     XStoreName(display, window, "qelm-preview-host");
+    XSelectInput(display, window, KeyPressMask);
     XMapWindow(display, window);
     XSync(display, False);
     printf("%lu 0x%lx\n", window, window);
@@ -32,6 +34,10 @@ int main(int argc, char** argv)
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == KeyPress) {
+                printf("key\n");
+                fflush(stdout);
+            }
         }
         if (destroyAfter >= 0 && tenths == destroyAfter * 10) {
             XDestroyWindow(display, window);

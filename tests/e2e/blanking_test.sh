@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# While the saver runs, the X server's own screen blanking does not start over the show.
+source "$(dirname "$0")/lib.sh"
+start_xvfb 800x600
+write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
+xset s 2 0 s blank s noexpose
+
+shows_pictures() {
+  screenshot "$WORK/shot.png"
+  (( $(colours "$WORK/shot.png") > 20 ))
+}
+
+# The server blanks an idle screen after 2 seconds: with another program showing colours.
+"$QELM_BUILD_DIR/bin/qelm_preview_host" 0 0 800 600 >/dev/null &
+E2E_PIDS+=("$!")
+sleep 3.5
+screenshot "$WORK/idle.png"
+[[ $(colours "$WORK/idle.png") == 1 ]] || fail "the X server did not blank an idle screen (this test needs its blanking)"
+kill "${E2E_PIDS[-1]}"
+
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+ok=0
+looks=""
+for _ in $(seq 12); do
+  sleep 0.5
+  shows_pictures && ok=$((ok + 1))
+  looks+=" $(colours "$WORK/shot.png")"
+done
+(( ok >= 8 )) || fail "the screen was blanked over the show (colours seen:$looks; saver: $(cat "$WORK/qelm.out"))"
+xdotool key space
+wait_exit "$QELM_PID" 10 || fail "the saver did not end"
+pass "no server blanking over the show"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The password as a user meets it: set with "/a", asked for when the saver closes, with
+# the saver holding the keyboard and the pointer meanwhile.
+source "$(dirname "$0")/lib.sh"
+start_xvfb 1024x768
+write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures"
+
+# point_at WINDOW: the pointer over the window, where the keys go without a window manager.
+point_at() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+}
+
+host_keys() { grep -c key "$WORK/host.out" || true; }
+
+# Without a password, the saver holds the input: no other client can grab the keyboard, and
+# a key aimed at another window reaches the saver alone (and ends it).
+"$QELM_BUILD_DIR/bin/qelm_preview_host" 700 500 200 150 >"$WORK/host.out" &
+E2E_PIDS+=("$!")
+for _ in $(seq 50); do [[ -s $WORK/host.out ]] && break; sleep 0.1; done
+read -r other _ <"$WORK/host.out"
+xdotool windowfocus "$other"
+xdotool mousemove 800 575 key b
+sleep 0.3
+[[ $(host_keys) == 1 ]] || fail "the other window does not take keys on its own"
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+sleep 0.5
+"$QELM_BUILD_DIR/bin/qelm_grab_probe" >/dev/null && fail "another client could grab the keyboard under the saver"
+xdotool windowfocus "$other" 2>/dev/null || true
+xdotool key a
+wait_exit "$QELM_PID" 5 || fail "a key aimed at another window did not reach the saver"
+[[ $(host_keys) == 1 ]] || fail "a key reached the other window while the saver ran"
+pass "the saver holds the keyboard: other clients cannot grab it, keys reach the saver alone"
+
+# Set a password with the password mode.
+run_qelm /a
+dialog=$(wait_named '^Qelm$' 10) || fail "the password mode showed no dialog"
+point_at "$dialog"
+xdotool type --delay 20 "secret"
+xdotool key Tab
+xdotool type --delay 20 "secret"
+xdotool key Return
+wait_exit "$QELM_PID" 10 || fail "the password dialog did not close on OK"
+grep -q '^\$argon2id\$' "$QELM_CONFIG_DIR/password.hash" || fail "no Argon2id hash stored"
+grep -rq secret "$QELM_CONFIG_DIR" && fail "the password is stored in the clear"
+grep -qi 'ScreenSaveUsePassword=dword:00000001' "$QELM_CONFIG_DIR/registry.ini" || fail "the password flag is not set"
+pass "/a sets the password: a hash in the Windows directory, the flag on"
+
+# A key shows the prompt; a wrong password keeps the saver; the next key asks again.
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+sleep 0.5
+xdotool key a
+prompt=$(wait_named '^Qelm$' 10) || fail "a key showed no password prompt"
+xdotool type --delay 20 "wrong"
+xdotool key Return
+sleep 0.5
+kill -0 "$QELM_PID" 2>/dev/null || fail "a wrong password ended the saver"
+pass "a wrong password keeps the saver"
+
+sleep 1.2  # the delay after a wrong try
+xdotool key a
+prompt=$(wait_named '^Qelm$' 10) || fail "the next key showed no prompt"
+sleep 1.2
+xdotool type --delay 20 "secret"
+xdotool key Return
+wait_exit "$QELM_PID" 10 || fail "the right password did not end the saver"
+[[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"
+pass "the next key asks again, and the right password ends the saver with 0"
