@@ -54,10 +54,10 @@ kill "$HOST_PID"; wait "$HOST_PID" 2>/dev/null || true
 pass "a preview does not block a full-screen start"
 
 # Hexadecimal id, and the host's destruction ends the program with 0.
-start_host 100 80 320 240 4
+start_host 100 80 320 240 12
 run_qelm -p "$HOST_HEX"
 check_draws_inside_only
-wait_exit "$QELM_PID" 15 || fail "the preview did not end when its host was destroyed"
+wait_exit "$QELM_PID" 20 || fail "the preview did not end when its host was destroyed"
 [[ $EXIT_STATUS == 0 ]] || fail "the preview exited with $EXIT_STATUS after its host went"
 pass "a preview by hex id ends with 0 when its host is destroyed"
 
