@@ -20,14 +20,18 @@ kill "${E2E_PIDS[-1]}"
 
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
+for _ in $(seq 40); do shows_pictures && break; sleep 0.25; done
+shows_pictures || fail "the saver never showed a picture (saver: $(cat "$WORK/qelm.out"))"
+
+# Longer than the server's 2 seconds of idleness: the show stays on the screen.
 ok=0
 looks=""
-for _ in $(seq 12); do
+for _ in $(seq 10); do
   sleep 0.5
   shows_pictures && ok=$((ok + 1))
   looks+=" $(colours "$WORK/shot.png")"
 done
-(( ok >= 8 )) || fail "the screen was blanked over the show (colours seen:$looks; saver: $(cat "$WORK/qelm.out"))"
+(( ok >= 8 )) || fail "the screen was blanked over the show (colours seen:$looks)"
 xdotool key space
 wait_exit "$QELM_PID" 10 || fail "the saver did not end"
 pass "no server blanking over the show"
