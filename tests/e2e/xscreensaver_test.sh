@@ -7,7 +7,7 @@ for tool in xscreensaver xscreensaver-command; do
 done
 
 start_xvfb 1024x768
-write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
+pictures="$QELM_SOURCE_DIR/examples/pictures"
 
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$HOME"
@@ -18,8 +18,17 @@ if [[ $(id -u) == 0 ]]; then
   mkdir -m 700 "$WORK/runtime-nobody"
   as_saver_user=(env XDG_RUNTIME_DIR="$WORK/runtime-nobody" setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 755 "$WORK"
-  chmod -R a+rX "$QELM_CONFIG_DIR"
+  # The checkout may lie in a folder that nobody cannot enter: the hack and the pictures
+  # it shows go where it can.
+  mkdir -p "$WORK/hack"
+  cp "$QELM" "$WORK/hack/qelm.scr"
+  cp -r "$pictures" "$WORK/hack/pictures"
+  chmod -R a+rX "$WORK/hack"
+  QELM="$WORK/hack/qelm.scr"
+  pictures="$WORK/hack/pictures"
 fi
+write_settings "BitmapDir=$pictures" "Speed=20"
+if [[ $(id -u) == 0 ]]; then chmod -R a+rX "$QELM_CONFIG_DIR"; fi
 cat >"$HOME/.xscreensaver" <<EOF
 mode:		one
 selected:	0
