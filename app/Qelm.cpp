@@ -1,7 +1,6 @@
 // Start-up: reads the mode from the command line and runs the one window it needs.
 #include "Qelm.h"
 
-
 #include "Forms.h"
 #include "PasswordComponents.h"
 #include "Preview.h"
