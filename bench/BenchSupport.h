@@ -91,6 +91,7 @@ public:
     Show(int viewWidth, int viewHeight)
     {
         application_ = std::make_unique<TApplication>();
+        Application->Initialize();
         ViewForm = new TViewForm(Application);
         ViewForm->SetBounds(0, 0, viewWidth, viewHeight);
         Engine = new TPanelEngine;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -366,7 +367,10 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
-void TApplication::Initialize() {}
+// Pictures come and go for hours: their buffers are mapped and unmapped on their own, so
+// that they go back to the system and do not fragment the heap. (glibc would otherwise
+// raise this threshold after the first large buffer is freed, and the heap's peak creeps up.)
+void TApplication::Initialize() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
 HWND TApplication::Handle() const { return ApplicationWindowHandle; }
 
