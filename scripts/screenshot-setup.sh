@@ -13,13 +13,7 @@ mkdir -p "$WORK/Pictures/"{Family,Holidays,Nature,Wallpapers}
 write_settings "BitmapDir=$WORK/Pictures" PanelDiv=30 Speed=4 ImageSize=320 Resize=1
 run_qelm /c
 
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name "Qelm SetUp" 2>/dev/null | head -n1 || true)
-  [[ -n $dialog ]] && break
-  sleep 0.1
-done
-[[ -n $dialog ]] || fail "the dialog did not open: $(cat "$WORK/qelm.out")"
+dialog=$(wait_named "Qelm SetUp" 10) || fail "the dialog did not open: $(cat "$WORK/qelm.out")"
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
 mkdir -p docs

@@ -36,13 +36,7 @@ mkdir -p "$WORK/Pictures/Holidays"
 cd "$WORK/Pictures"
 run_qelm /c
 
-dialog=""
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name "Qelm SetUp" 2>/dev/null | head -n1 || true)
-  [[ -n $dialog ]] && break
-  sleep 0.1
-done
-[[ -n $dialog ]] || fail "no window named Qelm SetUp: $(cat "$WORK/qelm.out")"
+dialog=$(wait_named "Qelm SetUp" 10) || fail "no window named Qelm SetUp: $(cat "$WORK/qelm.out")"
 read -r width height < <(xdotool getwindowgeometry --shell "$dialog" | awk -F= '/WIDTH/ {w = $2} /HEIGHT/ {h = $2} END {print w, h}')
 [[ "${width}x${height}" == 464x276 ]] || fail "dialog is ${width}x${height}, not 464x276"
 xdotool windowfocus --sync "$dialog"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <unistd.h>
 
@@ -151,41 +152,43 @@ public:
     using TPanelEngine::FillCatalogue;
 };
 
+// Counts the folder, lets `change` alter it, then fills the catalogue.
+static void CountChangeFill(CatalogueProbe& probe, const std::string& dir, const std::function<void()>& change,
+                            int& counted)
+{
+    std::strcpy(probe.BitmapDir, dir.c_str());
+    DIR* listing = opendir(dir.c_str());
+    counted = probe.CountPictures(listing);
+    change();
+    rewinddir(listing);
+    probe.FileNames = new char*[counted];
+    probe.FillCatalogue(listing, counted);
+    closedir(listing);
+}
+
 TEST_F(EngineTest, FolderChangingBetweenPassesNeverOverfillsSlots)
 {
     std::string dir = temp.File("changing");
     WriteFile(dir + "/a.jpg", "x");
     WriteFile(dir + "/b.jpg", "x");
 
-    {
-        CatalogueProbe grown;
-        std::strcpy(grown.BitmapDir, dir.c_str());
-        DIR* listing = opendir(dir.c_str());
-        int counted = grown.CountPictures(listing);
+    CatalogueProbe grown;
+    int counted = 0;
+    CountChangeFill(grown, dir, [&] {
         for (const char* name : {"c.jpg", "d.jpg", "e.jpg"})
             WriteFile(dir + "/" + name, "x");
-        rewinddir(listing);
-        grown.FileNames = new char*[counted];
-        grown.FillCatalogue(listing, counted);
-        closedir(listing);
-        EXPECT_EQ(counted, 2);
-        EXPECT_EQ(grown.FileCount, 2);
-    }
-    {
-        CatalogueProbe shrunk;
-        std::strcpy(shrunk.BitmapDir, dir.c_str());
-        DIR* listing = opendir(dir.c_str());
-        int counted = shrunk.CountPictures(listing);
+    }, counted);
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(grown.FileCount, 2);
+
+    CatalogueProbe shrunk;
+    CountChangeFill(shrunk, dir, [&] {
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
             std::filesystem::remove(dir + "/" + name);
-        rewinddir(listing);
-        shrunk.FileNames = new char*[counted];
-        shrunk.FillCatalogue(listing, counted);
-        closedir(listing);
-        EXPECT_EQ(counted, 5);
-        EXPECT_EQ(shrunk.FileCount, 1);
-        EXPECT_EQ(std::string(shrunk.FileNames[0]), dir + "/e.jpg");
-    }
+    }, counted);
+    EXPECT_EQ(counted, 5);
+    ASSERT_EQ(shrunk.FileCount, 1);
+    EXPECT_EQ(std::string(shrunk.FileNames[0]), dir + "/e.jpg");
 }
 
 TEST_F(EngineTest, GridGuards)
