@@ -23,6 +23,33 @@ private:
     bool hadConfigDir_ = false;
 };
 
+// A parameterised case's name as gtest accepts it: every character but letters and digits
+// becomes "_". For INSTANTIATE_TEST_SUITE_P(..., CaseName).
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return Sanitised(info.param.name);
+    }
+    static std::string Sanitised(std::string name);
+};
+
+// While it lives, files of this process cannot grow beyond `bytes`: a write fails half way
+// with EFBIG, as on a full disk (root is bound by it too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Active() const { return active_; }
+
+private:
+    unsigned long savedLimit_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+    bool active_ = false;
+};
+
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

@@ -118,13 +118,7 @@ TEST_P(DamagedBmp, RaisesNamingTheFileAndTheFault)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedBmp, ::testing::ValuesIn(Damages), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, DamagedBmp, ::testing::ValuesIn(Damages), CaseName());
 
 // 4 × 2 pixels at 8 bits, run-length encoded: the bottom row a run of colour 1, then the
 // end of the bitmap, so the top row is never drawn.

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "Graphics.h"
+#include "TestFiles.h"
 #include "PictureFixtures.h"
 
 // Beside TRect, where the test framework's printing finds it.
@@ -128,13 +129,7 @@ TEST_P(CopyRectCase, TouchesOnlyTheMappedPixelsInsideBothImages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CopyRectCase, ::testing::ValuesIn(CopyCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         CaseName());
 
 const CopyCase SameImageCases[] = {
     {"right by one", {1, 0, 8, 6}, {0, 0, 7, 6}},
@@ -166,13 +161,7 @@ TEST_P(SameImageCopy, ReadsTheSourceAsItWasBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SameImageCopy, ::testing::ValuesIn(SameImageCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         CaseName());
 
 TEST(CopyRect, ScalingPicksTheNearestPixelsDownward)
 {

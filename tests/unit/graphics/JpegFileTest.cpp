@@ -149,12 +149,6 @@ TEST_P(DamagedJpeg, RaisesNamingTheFileAndTheFault)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedJpeg, ::testing::ValuesIn(Damages), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, DamagedJpeg, ::testing::ValuesIn(Damages), CaseName());
 
 }  // namespace

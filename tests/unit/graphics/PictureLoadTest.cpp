@@ -58,13 +58,7 @@ TEST_P(PictureByName, ChoosesTheDecoderByTheLastExtensionOnly)
     EXPECT_EQ(changes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PictureByName, ::testing::ValuesIn(Names), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, PictureByName, ::testing::ValuesIn(Names), CaseName());
 
 // Files that are not there, or not files: the message names the path and the reason.
 TEST(PictureFile, WhatCannotBeOpenedRaisesWithThePath)

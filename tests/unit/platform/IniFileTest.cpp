@@ -1,8 +1,6 @@
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 
 #include "IniFiles.h"
 #include "TestFiles.h"
@@ -110,15 +108,12 @@ TEST(TIniFile, FailedWriteRaisesAndKeepsTheOldFile)
     WriteFile(path, old);
     TIniFile ini("Qelm.ini");
 
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string message = WriteErrorMessage(ini);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    std::string message;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        message = WriteErrorMessage(ini);
+    }
 
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_EQ(ReadFile(path), old);

@@ -1,11 +1,9 @@
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -312,16 +310,14 @@ TEST(ReplaceFileAtomically, WriteCutShortKeepsTheOldFileAndLeavesNoTemporary)
     const std::string old = "[Qelm]\nSpeed=4\n";
     WriteFile(path, old);
 
-    rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = ReplaceFileAtomically(path, std::string(5000, 'x'));
-    const int error = errno;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    int error = 0;
+    {
+        FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.Active());
+        written = ReplaceFileAtomically(path, std::string(5000, 'x'));
+        error = errno;
+    }
 
     EXPECT_FALSE(written);
     EXPECT_EQ(error, EFBIG);
