@@ -86,14 +86,16 @@ void ScreenLock::KeepAbove()
 }
 
 // Takes the input again after a window was raised above ours; says so whenever it is lost
-// or won back, since the screen is not locked in between.
+// or won back, since the screen is not locked in between. A window that a window manager
+// has not mapped yet cannot take the grab: the root holds it meanwhile.
 void ScreenLock::KeepInput()
 {
     if (!wanted_)
         return;
     std::string why;
-    x11::WindowId target = form_.isVisible() ? form_.Handle() : 0;
-    bool held = server_->GrabInput(target, why) == LockServer::Grab::Held;
+    x11::WindowId window = form_.isVisible() ? form_.Handle() : 0;
+    bool held = server_->GrabInput(window, why) == LockServer::Grab::Held ||
+                (window != 0 && server_->GrabInput(0, why) == LockServer::Grab::Held);
     if (held_ && !held)
         LogLine("lost the keyboard and the pointer (" + why + "); other programs get the input");
     else if (!held_ && held)
