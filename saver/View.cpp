@@ -21,34 +21,30 @@ constexpr int PlatformNT = 2;
 
 TViewForm::TViewForm(TComponent* owner) : TForm(owner)
 {
-    setWindowTitle("ScreenSaver");
-    SetBorderStyle(bsNone);
-    SetFormStyle(fsStayOnTop);
-    SetColor(clBlack);
+    ApplyFormResource();
     SetBounds(201, 143, 862, 613);
-
     OnCreate = [this](TObject* sender) { FormCreate(sender); };
     OnShow = [this](TObject* sender) { FormShow(sender); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
     OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
-    ConnectHandlers();
 }
 
 TViewForm::TViewForm(TComponent* owner, TViewForm* mainView, const TRect& monitor, int showNumber)
     : TForm(owner), mainView_(mainView), monitor_(monitor), showNumber_(showNumber)
 {
-    setWindowTitle("ScreenSaver");
-    SetBorderStyle(bsNone);
-    SetFormStyle(fsStayOnTop);
-    SetColor(clBlack);
-    ConnectHandlers();
+    ApplyFormResource();
     PlaceOnMonitor();
     SetImeMode(Handle(), imDisable);
     StartShow();
 }
 
-void TViewForm::ConnectHandlers()
+// The properties of the form's resource, and the input handlers every saver window has.
+void TViewForm::ApplyFormResource()
 {
+    setWindowTitle("ScreenSaver");
+    SetBorderStyle(bsNone);
+    SetFormStyle(fsStayOnTop);
+    SetColor(clBlack);
     OnKeyDown = [this](TObject* sender, unsigned short& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
     OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
         FormMouseDown(sender, button, shift, x, y);

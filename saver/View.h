@@ -38,7 +38,6 @@ public:
     TPanelEngine* ShowEngine() const { return engine_; }
     // The other monitors' windows of a full-screen saver; empty in a preview.
     TMonitorShows* OtherMonitors() const { return otherMonitors_.get(); }
-    ScreenLock* Lock() const { return lock_.get(); }
 
     static constexpr int MoveThreshold = 30;
     static constexpr int GrabRetryMilliseconds = 3000;
@@ -48,7 +47,7 @@ protected:
     void CreateParams(TCreateParams& params) override;
 
 private:
-    void ConnectHandlers();
+    void ApplyFormResource();
     void PlaceOnMonitor();
     void StartShow();
     void HoldInput();
