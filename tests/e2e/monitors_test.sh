@@ -53,12 +53,14 @@ right_monitor() { xrandr --setmonitor R 640/170x600/159+960+0 DUMMY0 >/dev/null;
 right_monitor
 left_monitor
 
-# The saver windows' rectangles as WIDTHxHEIGHT+X+Y, sorted, on one line.
+# The saver windows' rectangles as WIDTHxHEIGHT+X+Y, sorted, on one line. A window may go
+# between the search and the look at it.
 saver_windows() {
   local id
   for id in $(xdotool search --onlyvisible --class TViewForm 2>/dev/null); do
-    xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
-      /Width:/{w=$2} /Height:/{h=$2} END{printf "%sx%s+%s+%s\n", w, h, x, y}'
+    { xwininfo -id "$id" 2>/dev/null || true; } | awk '/Absolute upper-left X/{x=$4}
+      /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
+      END{if (w != "") printf "%sx%s+%s+%s\n", w, h, x, y}'
   done | sort | tr '\n' ' '
 }
 # expect_windows "RECT ..." WHAT: waits until the saver's windows are exactly these.
