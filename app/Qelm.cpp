@@ -2,6 +2,7 @@
 #include "Qelm.h"
 
 #include "Forms.h"
+#include "Log.h"
 #include "PasswordComponents.h"
 #include "Preview.h"
 #include "Qelm2.h"
@@ -20,6 +21,8 @@ AnsiString ModeLetter()
         letter = static_cast<char>(letter - 'A' + 'a');
     return AnsiString(1, letter);
 }
+
+bool OpensSetUp(const AnsiString& mode) { return mode == "c" || ParamCount() == 0; }
 
 void StartPreview()
 {
@@ -42,10 +45,15 @@ void ChangePassword()
     }
     std::string path = SystemComponentPath(PasswordProviderFile);
     HMODULE provider = path.empty() ? nullptr : LoadLibraryA(path.c_str());
-    if (!provider)
+    if (!provider) {
+        LogLine("no password component " + path + "; the password stays as it is");
         return;
+    }
     if (auto change = reinterpret_cast<PwdChangePasswordAProc>(GetProcAddress(provider, PasswordProviderEntry)))
         change("SCRSAVE", parent, 0, 0);
+    else
+        LogLine("the password component " + path + " has no " + PasswordProviderEntry +
+                "; the password stays as it is");
     FreeLibrary(provider);
 }
 
@@ -57,12 +65,14 @@ int WinMain()
         Application->Initialize();
         Application->SetTitle("Qelm");
         AnsiString mode = ModeLetter();
-        if (FindWindowA("TViewForm", nullptr))
+        if (FindWindowA("TViewForm", nullptr)) {
+            LogLine("a saver is running already; this one ends");
             return 0;
+        }
 
         if (mode == "s")
             Application->CreateForm(ViewForm);
-        else if (mode == "c" || ParamCount() == 0)
+        else if (OpensSetUp(mode))
             Application->CreateForm(FormSetUp);
         else if (mode == "p")
             StartPreview();
@@ -75,4 +85,10 @@ int WinMain()
         Application->ShowException(error);
     }
     return 0;
+}
+
+bool ShowsPictures()
+{
+    AnsiString mode = ModeLetter();
+    return mode == "s" || !(OpensSetUp(mode) || mode == "a");
 }

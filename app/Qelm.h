@@ -2,3 +2,7 @@
 
 // Runs the program as its command line asks; always returns 0.
 int WinMain();
+
+// True when the command line asks for the saver, full screen or in a preview: the modes
+// that draw pictures rather than dialogs.
+bool ShowsPictures();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Forms.h"
+#include "Log.h"
 #include "Qelm.h"
 #include "X11Support.h"
 
@@ -14,14 +15,23 @@ bool DisplayReachable()
 {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
-        std::fprintf(stderr, "qelm.scr: no X display (DISPLAY is not set); nothing to show\n");
+        LogLine("no X display (DISPLAY is not set); nothing to show");
         return false;
     }
     if (!x11::Available()) {
-        std::fprintf(stderr, "qelm.scr: cannot open the X display %s; nothing to show\n", name);
+        LogLine(std::string("cannot open the X display ") + name + "; nothing to show");
         return false;
     }
     return true;
+}
+
+// The show is measured in the monitors' own pixels: a picture of 320 × 240 covers 320 × 240
+// of them whatever scale the desktop asks of Qt. The dialogs keep the desktop's scale.
+void UseDevicePixels()
+{
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
 }  // namespace
@@ -29,12 +39,13 @@ bool DisplayReachable()
 int main(int argc, char** argv)
 {
     SetCommandLine(argc, argv);
-    // Window search, embedding and the window class are X11 things: use X11 (XWayland under Wayland).
-    if (!std::getenv("QT_QPA_PLATFORM")) {
-        if (!DisplayReachable())
-            return 0;
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
+    // Window search, embedding, the window class and the grabs are X11 things: X11 whenever
+    // there is an X display (XWayland under Wayland), whatever QT_QPA_PLATFORM says.
+    if (!DisplayReachable())
+        return 0;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (ShowsPictures())
+        UseDevicePixels();
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
     TApplication application;

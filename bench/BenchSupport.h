@@ -94,11 +94,16 @@ public:
         Application->Initialize();
         ViewForm = new TViewForm(Application);
         ViewForm->SetBounds(0, 0, viewWidth, viewHeight);
-        Engine = new TPanelEngine;
+        Engine = new TPanelEngine(ViewForm, TRect(0, 0, viewWidth, viewHeight));
         Engine->StartEngine();
         Engine->Random.Seed(2024);
     }
-    ~Show() { application_.reset(); }
+    ~Show()
+    {
+        delete Engine;
+        Engine = nullptr;
+        application_.reset();
+    }
 
     TPanelEngine& engine() const { return *Engine; }
     void Step() const

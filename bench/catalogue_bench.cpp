@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 class CatalogueProbe : public TPanelEngine {
 public:
+    CatalogueProbe() : TPanelEngine(nullptr, TRect(0, 0, 0, 0)) {}
     void Build(const std::string& dir)
     {
         std::snprintf(BitmapDir, sizeof BitmapDir, "%s", dir.c_str());

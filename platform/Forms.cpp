@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <malloc.h>
@@ -16,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "EndSignals.h"
+#include "Log.h"
 #include "X11Support.h"
 
 TApplication* Application = nullptr;
@@ -181,7 +182,20 @@ void TForm::EmbedInParentWindow()
         throw Exception("親ウィンドウが見つかりません: " + std::to_string(parentWindow_));
     QWindow* host = QWindow::fromWinId(parentWindow_);
     windowHandle()->setParent(host);
-    new x11::DestroyWatcher(parentWindow_, [] { if (Application) Application->Terminate(); }, this);
+    new x11::DestroyWatcher(
+        parentWindow_,
+        [] {
+            LogLine("the preview window is gone; ending");
+            if (Application)
+                Application->Terminate();
+        },
+        this);
+}
+
+void TForm::Show()
+{
+    Handle();
+    show();
 }
 
 void TForm::Close()
@@ -190,8 +204,14 @@ void TForm::Close()
         return;
     closing_ = true;
     bool canClose = true;
-    if (OnCloseQuery)
-        Application->Guard([&] { OnCloseQuery(this, canClose); });
+    if (OnCloseQuery) {
+        bool answered = false;
+        Application->Guard([&] {
+            OnCloseQuery(this, canClose);
+            answered = true;
+        });
+        canClose = canClose && answered;
+    }
     closing_ = false;
     if (!canClose)
         return;
@@ -260,59 +280,10 @@ void TForm::showEvent(QShowEvent*)
 {
     if (position_ == poDesktopCenter)
         CenterOnDesktop();
-    KeepScreenSaverAway();
-    if (windowFlags() & Qt::WindowStaysOnTopHint)
-        KeepOnTop();
     if (!Application->ShowMainFormOnTaskBar())
         x11::SetSkipTaskbar(winId());
     if (OnShow)
         Application->Guard([&] { OnShow(this); });
-}
-
-// Asks the form's message map, as the system asks the foreground window, whether a screen
-// saver may start; while it says no, the X server's own blanking is held off.
-void TForm::KeepScreenSaverAway()
-{
-    if (screenSaverTimer_)
-        return;
-    screenSaverTimer_ = new QTimer(this);
-    connect(screenSaverTimer_, &QTimer::timeout, this, [this] {
-        if (isVisible() && Perform(WM_SYSCOMMAND, SC_SCREENSAVE, 0) != 0)
-            x11::ResetScreenSaver();
-    });
-    screenSaverTimer_->start(1000);
-}
-
-bool TForm::HoldInput(int retryMilliseconds)
-{
-    QElapsedTimer waited;
-    waited.start();
-    x11::WindowId target = isVisible() ? Handle() : 0;
-    while (!x11::GrabInput(target)) {
-        if (waited.elapsed() >= retryMilliseconds)
-            return false;
-        QThread::msleep(100);
-    }
-    holdingInput_ = true;
-    return true;
-}
-
-// Stays above windows that appear later. Our own modal boxes stay above the form.
-void TForm::KeepOnTop()
-{
-    if (onTopTimer_)
-        return;
-    onTopTimer_ = new QTimer(this);
-    connect(onTopTimer_, &QTimer::timeout, this, [this] {
-        if (!isVisible() || parentWindow_)
-            return;
-        x11::RaiseWindow(winId());
-        if (QWidget* box = QApplication::activeModalWidget())
-            x11::RaiseWindow(box->winId());
-        if (holdingInput_)
-            x11::GrabInput(winId());
-    });
-    onTopTimer_->start(250);
 }
 
 void TForm::CenterOnDesktop()
@@ -389,6 +360,7 @@ void TApplication::Run()
     mainForm_->show();
     if (terminated_)
         return;
+    EndOnSignals([this] { Terminate(); });
     RunIdleLoop();
 }
 
@@ -437,8 +409,9 @@ bool TApplication::DoIdle()
     ++idleCalls_;
     bool done = true;
     Guard([&] { OnIdle(this, done); });
-    if (mainForm_)
-        mainForm_->PresentChanges();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TForm*>(window))
+            form->PresentChanges();
     return !done;
 }
 
@@ -465,16 +438,76 @@ void TApplication::Guard(const std::function<void()>& action)
 
 // ---- the rest ----------------------------------------------------------------------------
 
-int TScreen::Width() const
+int TScreen::Width() const { return PrimaryMonitor().BoundsRect.Width(); }
+
+int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
+
+int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
+
+TMonitor TScreen::Monitors(int index) const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().width() : 0;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (index < 0 || index >= screens.size())
+        return TMonitor{TRect(0, 0, 0, 0), false};
+    QScreen* screen = screens[index];
+    QRect bounds = screen->geometry();
+    return TMonitor{TRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()),
+                    screen == QGuiApplication::primaryScreen()};
 }
 
-int TScreen::Height() const
+TMonitor TScreen::PrimaryMonitor() const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
+    for (int i = 0; i < MonitorCount(); ++i)
+        if (TMonitor monitor = Monitors(i); monitor.Primary)
+            return monitor;
+    return TMonitor{TRect(0, 0, 0, 0), false};
+}
+
+namespace {
+
+// Qt tells of each screen on its own, and a change often comes as several signals: they
+// are gathered into one call, made once no modal box is open.
+class MonitorWatch : public QObject {
+public:
+    explicit MonitorWatch(std::function<void()> changed) : changed_(std::move(changed))
+    {
+        settle_.setSingleShot(true);
+        connect(&settle_, &QTimer::timeout, this, &MonitorWatch::Deliver);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            Follow(screen);
+            Changed();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &MonitorWatch::Changed);
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &MonitorWatch::Changed);
+        for (QScreen* screen : QGuiApplication::screens())
+            Follow(screen);
+    }
+
+private:
+    void Follow(QScreen* screen) { connect(screen, &QScreen::geometryChanged, this, &MonitorWatch::Changed); }
+    void Changed() { settle_.start(SettleMilliseconds); }
+    void Deliver()
+    {
+        if (QApplication::activeModalWidget())
+            settle_.start(SettleMilliseconds);
+        else
+            Application->Guard(changed_);
+    }
+
+    static constexpr int SettleMilliseconds = 100;
+    std::function<void()> changed_;
+    QTimer settle_;
+};
+
+std::unique_ptr<MonitorWatch> monitorWatch;
+
+}  // namespace
+
+void TScreen::SetOnMonitorsChanged(std::function<void()> handler)
+{
+    monitorWatch.reset();
+    if (handler && qGuiApp)
+        monitorWatch = std::make_unique<MonitorWatch>(std::move(handler));
 }
 
 void ShowMessage(const AnsiString& text)

@@ -74,11 +74,11 @@ public:
     // The form's pixels: drawn here, presented on the screen after each idle call.
     TCanvas* Canvas() { return &canvas_; }
 
+    // Makes the native window, through CreateParams, and shows it.
+    void Show();
+    // Asks the close query first; a query that fails with an exception refuses the close
+    // (the error is shown), so that a failing password check never opens a lock.
     void Close();
-    // Takes the keyboard and the pointer for this program, as screen lockers do, retrying for
-    // up to retryMilliseconds while another client holds them. Once held, a visible form takes
-    // them again whenever it is re-raised. Before the form is shown the grab is on the root.
-    bool HoldInput(int retryMilliseconds);
     // Runs the creation handler; the application does it once the form's global is set.
     void DoCreate();
     // Sends a message through the form's message map and returns its result.
@@ -111,8 +111,6 @@ protected:
 private:
     void ApplyCursor();
     void EmbedInParentWindow();
-    void KeepScreenSaverAway();
-    void KeepOnTop();
     void CenterOnDesktop();
 
     TColor color_ = 0xC0C0C0;
@@ -121,13 +119,10 @@ private:
     HWND parentWindow_ = 0;
     bool handleMade_ = false;
     bool closing_ = false;
-    bool holdingInput_ = false;
     QImage pixels_;
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
     std::vector<QRect> changedRects_;
-    class QTimer* screenSaverTimer_ = nullptr;
-    class QTimer* onTopTimer_ = nullptr;
     friend class TApplication;
 };
 
@@ -171,8 +166,8 @@ public:
 
     TIdleEvent OnIdle;
 
-    // One idle call now, as the loop makes it: the handler, then presenting the changes.
-    // False when the handler asked to wait for the next event.
+    // One idle call now, as the loop makes it: the handler, then presenting every form's
+    // changes. False when the handler asked to wait for the next event.
     bool DoIdle();
 
 private:
@@ -187,11 +182,26 @@ private:
 
 extern TApplication* Application;
 
+// One monitor of the desktop, in device pixels on the whole desktop's coordinates.
+struct TMonitor {
+    TRect BoundsRect;
+    bool Primary;
+};
+
 class TScreen {
 public:
-    // The primary screen's size in pixels.
+    // The primary monitor's size in pixels.
     int Width() const;
     int Height() const;
+
+    int MonitorCount() const;
+    TMonitor Monitors(int index) const;
+    // The primary monitor; all zero without any.
+    TMonitor PrimaryMonitor() const;
+
+    // Called soon after monitors come, go or change their place or size, never inside a
+    // modal box (it waits for the box to close). Null stops it.
+    void SetOnMonitorsChanged(std::function<void()> handler);
 };
 
 extern TScreen* Screen;

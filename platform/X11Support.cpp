@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,6 +68,25 @@ std::vector<Window> Children(Display* display, Window window)
         XFree(children);
     }
     return result;
+}
+
+// The atoms of an ATOM list property; empty when it is not set.
+std::vector<Atom> AtomList(Display* display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_ATOM && format == 32) {
+        auto* list = reinterpret_cast<Atom*>(data);
+        atoms.assign(list, list + count);
+    }
+    if (data)
+        XFree(data);
+    return atoms;
 }
 
 }  // namespace
@@ -179,20 +199,59 @@ void SetSkipTaskbar(WindowId window)
         event.xclient.data.l[3] = 1;
         XSendEvent(display, DefaultRootWindow(display), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        Atom atoms[] = {skipTaskbar, skipPager};
-        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeAppend,
-                        reinterpret_cast<unsigned char*>(atoms), 2);
+        std::vector<Atom> atoms = AtomList(display, window, state);
+        for (Atom wanted : {skipTaskbar, skipPager})
+            if (std::find(atoms.begin(), atoms.end(), wanted) == atoms.end())
+                atoms.push_back(wanted);
+        XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
     });
 }
 
-// Grabs belong to the connection that makes them, so they go through Qt's: its windows
-// must go on getting their events.
-bool GrabInput(WindowId window)
+namespace {
+
+xcb_connection_t* QtConnection()
 {
     auto* native = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = native ? native->connection() : nullptr;
-    if (!connection)
-        return true;  // off X11 (offscreen tests) there is no other client to keep out
+    return native ? native->connection() : nullptr;
+}
+
+const char* GrabStatusText(uint8_t status)
+{
+    switch (status) {
+    case XCB_GRAB_STATUS_ALREADY_GRABBED:
+        return "another client holds it";
+    case XCB_GRAB_STATUS_FROZEN:
+        return "another client has frozen it";
+    case XCB_GRAB_STATUS_NOT_VIEWABLE:
+        return "the window is not viewable";
+    case XCB_GRAB_STATUS_INVALID_TIME:
+        return "the request came too late";
+    default:
+        return "the X server refused";
+    }
+}
+
+// One grab's answer; why names the device and the reason when it was not had.
+bool Granted(uint8_t* status, const char* device, std::string& why)
+{
+    if (status && *status == XCB_GRAB_STATUS_SUCCESS)
+        return true;
+    why = std::string(device) + ": " + (status ? GrabStatusText(*status) : "no answer from the X server");
+    return false;
+}
+
+}  // namespace
+
+// Grabs belong to the connection that makes them, so they go through Qt's: its windows
+// must go on getting their events.
+GrabResult GrabInput(WindowId window, std::string& why)
+{
+    xcb_connection_t* connection = QtConnection();
+    if (!connection) {
+        why = "Qt does not run on X11";
+        return GrabResult::NoX11;
+    }
     xcb_window_t target = static_cast<xcb_window_t>(window);
     if (target == 0)
         target = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -200,23 +259,24 @@ bool GrabInput(WindowId window)
     auto keyboardCookie = xcb_grab_keyboard(connection, 1, target, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
                                             XCB_GRAB_MODE_ASYNC);
     auto* keyboard = xcb_grab_keyboard_reply(connection, keyboardCookie, nullptr);
-    bool keyboardHeld = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+    bool keyboardHeld = Granted(keyboard ? &keyboard->status : nullptr, "keyboard", why);
     std::free(keyboard);
     if (!keyboardHeld)
-        return false;
+        return GrabResult::Busy;
 
     const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                             XCB_EVENT_MASK_POINTER_MOTION;
     auto pointerCookie = xcb_grab_pointer(connection, 1, target, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                                           XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
     auto* pointer = xcb_grab_pointer_reply(connection, pointerCookie, nullptr);
-    bool pointerHeld = pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
+    bool pointerHeld = Granted(pointer ? &pointer->status : nullptr, "pointer", why);
     std::free(pointer);
     if (!pointerHeld) {
         xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
         xcb_flush(connection);
+        return GrabResult::Busy;
     }
-    return pointerHeld;
+    return GrabResult::Held;
 }
 
 void RaiseWindow(WindowId window)
@@ -226,12 +286,23 @@ void RaiseWindow(WindowId window)
         Checked(display, [&] { XRaiseWindow(display, window); });
 }
 
-void ResetScreenSaver()
+bool GetScreenSaver(ScreenSaverSettings& settings)
 {
-    if (Display* display = Connection()) {
-        XResetScreenSaver(display);
-        XFlush(display);
-    }
+    Display* display = Connection();
+    if (!display)
+        return false;
+    XGetScreenSaver(display, &settings.timeout, &settings.interval, &settings.preferBlanking,
+                    &settings.allowExposures);
+    return true;
+}
+
+bool SetScreenSaver(const ScreenSaverSettings& settings)
+{
+    Display* display = Connection();
+    return display && Checked(display, [&] {
+        XSetScreenSaver(display, settings.timeout, settings.interval, settings.preferBlanking,
+                        settings.allowExposures);
+    });
 }
 
 DestroyWatcher::DestroyWatcher(WindowId window, std::function<void()> onGone, QObject* parent)

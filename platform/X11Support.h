@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <functional>
+#include <string>
 
 #include "Types.h"
 
@@ -21,15 +22,27 @@ bool PointerPosition(TPoint& point);
 // class is className; 0 when there is none.
 WindowId FindClientByClass(const char* className);
 void SetClassHint(WindowId window, const char* name, const char* className);
+// Off the taskbar and the pager: the two states join the window's _NET_WM_STATE once each,
+// however often this is called, and the states already there stay.
 void SetSkipTaskbar(WindowId window);
+
+enum class GrabResult { Held, Busy, NoX11 };
 // Takes the keyboard and the pointer for our client, as screen lockers do (window 0: the
 // root). Events for our own windows still reach them; all others come to the grab window.
-// False when another client holds a grab. Off X11 there is nothing to take: true.
-bool GrabInput(WindowId window);
+// Busy when another client holds a grab or the window cannot take it (why says which);
+// NoX11 when Qt does not run on X11, where nothing can be held.
+GrabResult GrabInput(WindowId window, std::string& why);
 void RaiseWindow(WindowId window);
 
-// Restarts the X server's idle timer, so that its own blanking does not start.
-void ResetScreenSaver();
+// The X server's own screen saver settings, as XGetScreenSaver gives them.
+struct ScreenSaverSettings {
+    int timeout = 0;
+    int interval = 0;
+    int preferBlanking = 0;
+    int allowExposures = 0;
+};
+bool GetScreenSaver(ScreenSaverSettings& settings);
+bool SetScreenSaver(const ScreenSaverSettings& settings);
 
 // Calls onGone once when the window is destroyed.
 class DestroyWatcher : public QObject {

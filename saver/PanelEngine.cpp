@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Forms.h"
 #include "Graphics.h"
@@ -52,6 +53,16 @@ struct DirCloser {
     void operator()(DIR* listing) const { closedir(listing); }
 };
 
+// Every started engine with pictures, one per monitor: the application's one idle handler
+// steps each of them in turn.
+std::vector<TPanelEngine*> shows;
+
+void StepEveryShow(TObject* sender, bool& done)
+{
+    for (std::size_t i = 0; i < shows.size(); ++i)
+        shows[i]->IdleStep(sender, done);
+}
+
 }  // namespace
 
 bool IsPictureName(const char* name)
@@ -64,34 +75,45 @@ bool IsPictureName(const char* name)
     return std::strstr(lower, ".bmp") || std::strstr(lower, ".jpg") || std::strstr(lower, ".jpeg");
 }
 
+TPanelEngine::TPanelEngine(TViewForm* view, const TRect& screen, int showNumber)
+    : View(view), ScreenRect(screen), ShowNumber(showNumber)
+{
+}
+
 TPanelEngine::~TPanelEngine()
 {
-    if (Application && FileCount > 0)
+    std::erase(shows, this);
+    if (Application && shows.empty())
         Application->OnIdle = nullptr;
     for (int i = 0; i < FileCount; ++i)
         delete[] FileNames[i];
     delete[] FileNames;
     delete[] Tiles;
-    // The two images belong to the application object, which frees them.
+    // The images go with the engine, since a monitor's show is made anew whenever its monitor
+    // changes; they belong to the view, so that they never outlive it.
+    delete BackImage;
+    delete SourceImage;
 }
 
 void TPanelEngine::StartEngine()
 {
     if (PreviewParent != 0)
-        ViewForm->SetParentWindow(PreviewParent);
+        View->SetParentWindow(PreviewParent);
     bool directoryFits = ReadSettings();
 
     FileCount = 0;
     AllocateTiles();
-    BackImage = new TImage(ViewForm->Owner());
-    SourceImage = new TImage(ViewForm->Owner());
+    BackImage = new TImage(View);
+    SourceImage = new TImage(View);
     State = esPrepare;
-    Random.Seed(static_cast<std::uint32_t>(std::time(nullptr)));
+    Random.Seed(static_cast<std::uint32_t>(std::time(nullptr) + ShowNumber));
 
     if (directoryFits)
         BuildCatalogue();
-    if (FileCount > 0)
-        Application->OnIdle = [this](TObject* sender, bool& done) { IdleStep(sender, done); };
+    if (FileCount > 0) {
+        shows.push_back(this);
+        Application->OnIdle = StepEveryShow;
+    }
 }
 
 // Reads the five settings in their order. False when the folder setting does not fit the
@@ -194,8 +216,8 @@ void TPanelEngine::LoadRandomPicture()
 // A plain card of a random light colour, for a catalogue without pictures.
 void TPanelEngine::PaintCard()
 {
-    SourceImage->SetWidth(ViewForm->Width() / 4);
-    SourceImage->SetHeight(ViewForm->Height() / 4);
+    SourceImage->SetWidth(View->Width() / 4);
+    SourceImage->SetHeight(View->Height() / 4);
     int blue = 128 + Random.Next() % 128;
     int green = 128 + Random.Next() % 128;
     int red = 128 + Random.Next() % 128;
@@ -204,7 +226,7 @@ void TPanelEngine::PaintCard()
     canvas->FillRect(SourceImage->ClientRect());
 }
 
-// Shrinks into the ImageSize box when asked, then by the view's share of the screen. A
+// Shrinks into the ImageSize box when asked, then by the view's share of its monitor. A
 // result below zero (an ImageSize below 1) counts as an empty picture.
 void TPanelEngine::ReducePicture()
 {
@@ -220,9 +242,9 @@ void TPanelEngine::ReducePicture()
             w = ImageSize;
         }
     }
-    if (Screen->Width() > 0 && Screen->Height() > 0) {
-        w = MulDivTrunc(ViewForm->Width(), w, Screen->Width());
-        h = MulDivTrunc(ViewForm->Height(), h, Screen->Height());
+    if (ScreenRect.Width() > 0 && ScreenRect.Height() > 0) {
+        w = MulDivTrunc(View->Width(), w, ScreenRect.Width());
+        h = MulDivTrunc(View->Height(), h, ScreenRect.Height());
     }
     w = std::max(w, 0);
     h = std::max(h, 0);
@@ -235,8 +257,8 @@ void TPanelEngine::ReducePicture()
 // every tile a home and a start beyond a corner, and clears the background.
 void TPanelEngine::LayOutTiles()
 {
-    const int viewWidth = ViewForm->Width();
-    const int viewHeight = ViewForm->Height();
+    const int viewWidth = View->Width();
+    const int viewHeight = View->Height();
     const int pictureWidth = std::max(SourceImage->Width(), 0);
     const int pictureHeight = std::max(SourceImage->Height(), 0);
 
@@ -305,9 +327,9 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
         Tick = 0;
     }
 
-    TileCanvases canvases{ViewForm->Canvas(), BackImage->Canvas(), SourceImage->Canvas()};
-    const int viewWidth = ViewForm->Width();
-    const int viewHeight = ViewForm->Height();
+    TileCanvases canvases{View->Canvas(), BackImage->Canvas(), SourceImage->Canvas()};
+    const int viewWidth = View->Width();
+    const int viewHeight = View->Height();
     int activeCount = 0;
     for (int i = 0; i < TileCount; ++i)
         StepTile(Tiles[i], canvases, activeCount, viewWidth, viewHeight);

@@ -8,6 +8,8 @@
 #include "ExtCtrls.h"
 #include "Types.h"
 
+class TViewForm;
+
 enum TEngineState { esPrepare = 0, esAssemble = 1, esHold = 2, esDisperse = 3 };
 
 struct TPanelTile {
@@ -27,7 +29,10 @@ public:
     static constexpr int MaxPanelDiv = 1024;
     static constexpr int HoldSteps = 200;
 
-    TPanelEngine() = default;
+    // The engine draws on view, whose Width and Height are the view's size; screen is the
+    // monitor that the view's share is measured against. Shows made together seed their
+    // generators apart by their number, so that monitors do not show the same sequence.
+    TPanelEngine(TViewForm* view, const TRect& screen, int showNumber = 0);
     ~TPanelEngine();
     TPanelEngine(const TPanelEngine&) = delete;
     TPanelEngine& operator=(const TPanelEngine&) = delete;
@@ -53,6 +58,10 @@ public:
     TPanelTile* Tiles = nullptr;
 
     CrtRandom Random;  // the one generator behind every random draw of the show
+
+    TViewForm* const View;
+    const TRect ScreenRect;
+    const int ShowNumber;
 
 protected:
     // The two passes of the catalogue, open to tests that change the folder between them.

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Log.h"
+#include "MonitorShows.h"
 #include "PasswordComponents.h"
 #include "Preview.h"
 #include "Registry.h"
+#include "ScreenLock.h"
 
 TViewForm* ViewForm = nullptr;
 TPanelEngine* Engine = nullptr;
@@ -18,38 +21,56 @@ constexpr int PlatformNT = 2;
 
 TViewForm::TViewForm(TComponent* owner) : TForm(owner)
 {
+    ApplyFormResource();
+    SetBounds(201, 143, 862, 613);
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+    OnShow = [this](TObject* sender) { FormShow(sender); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+}
+
+TViewForm::TViewForm(TComponent* owner, TViewForm* mainView, const TRect& monitor, int showNumber)
+    : TForm(owner), mainView_(mainView), monitor_(monitor), showNumber_(showNumber)
+{
+    ApplyFormResource();
+    PlaceOnMonitor();
+    SetImeMode(Handle(), imDisable);
+    StartShow();
+}
+
+// The properties of the form's resource, and the input handlers every saver window has.
+void TViewForm::ApplyFormResource()
+{
     setWindowTitle("ScreenSaver");
     SetBorderStyle(bsNone);
     SetFormStyle(fsStayOnTop);
     SetColor(clBlack);
-    SetBounds(201, 143, 862, 613);
-
-    OnCreate = [this](TObject* sender) { FormCreate(sender); };
-    OnShow = [this](TObject* sender) { FormShow(sender); };
     OnKeyDown = [this](TObject* sender, unsigned short& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
     OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
         FormMouseDown(sender, button, shift, x, y);
     };
     OnMouseMove = [this](TObject* sender, TShiftState shift, int x, int y) { FormMouseMove(sender, shift, x, y); };
-    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
-    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
 }
 
-// The engine goes first, so that its idle handler never runs on a dead window.
+// The other monitors' windows and the engine go first, so that no idle call runs on a dead
+// window.
 TViewForm::~TViewForm()
 {
-    if (Engine) {
-        delete Engine;
+    otherMonitors_.reset();
+    if (Engine == engine_)
         Engine = nullptr;
-    }
+    delete engine_;
     if (ViewForm == this)
         ViewForm = nullptr;
 }
 
+// Full screen, the main window covers the primary monitor and each other monitor gets a
+// window of its own when this one is shown.
 void TViewForm::FormCreate(TObject*)
 {
+    monitor_ = Screen->PrimaryMonitor().BoundsRect;
     if (!PreviewMode)
-        SetBounds(0, 0, Screen->Width(), Screen->Height());
+        PlaceOnMonitor();
     else
         SetBounds(0, 0, PreviewRect.Right - PreviewRect.Left, PreviewRect.Bottom - PreviewRect.Top);
 
@@ -66,41 +87,81 @@ void TViewForm::FormCreate(TObject*)
     GetCursorPos(&StartCursor);
     SetImeMode(Handle(), imDisable);
 
-    Engine = new TPanelEngine;
-    Engine->StartEngine();
+    StartShow();
 
-    // Like every X11 screen locker, no other client gets input while the saver runs. A lock
-    // that cannot hold the input does not pretend to: it does not show.
-    if (!PreviewMode && !HoldInput(GrabRetryMilliseconds) && PasswordRequired())
-        Application->Terminate();
+    if (!PreviewMode)
+        HoldInput();
+}
+
+// Like every X11 screen locker, no other client gets input while the saver runs. A lock
+// that cannot hold the input does not pretend to: with a password it does not show.
+void TViewForm::HoldInput()
+{
+    lock_ = std::make_unique<ScreenLock>(*this);
+    if (lock_->HoldInput(GrabRetryMilliseconds) || !PasswordRequired())
+        return;
+    LogLine("a password is set, but the keyboard and the pointer cannot be held: the saver does not show");
+    Application->Terminate();
 }
 
 void TViewForm::FormShow(TObject*)
 {
     ShowWindow(Application->Handle(), SW_HIDE);
     GetCursorPos(&StartCursor);
-    if (!PreviewMode)
-        HoldInput(0);  // now on the window itself, so that keys reach it wherever the focus was
+    if (lock_) {
+        lock_->Engage();
+        otherMonitors_ = std::make_unique<TMonitorShows>(*this);
+    }
+}
+
+void TViewForm::MoveToMonitor(const TRect& monitor)
+{
+    monitor_ = monitor;
+    PlaceOnMonitor();
+    StartShow();
+}
+
+void TViewForm::PlaceOnMonitor()
+{
+    SetBounds(monitor_.Left, monitor_.Top, monitor_.Width(), monitor_.Height());
+    Canvas()->Brush.Color = clBlack;
+    Canvas()->FillRect(TRect(0, 0, Width(), Height()));
+}
+
+// A show of its own, measured against this window's monitor; made anew when the window moves.
+void TViewForm::StartShow()
+{
+    if (Engine == engine_)
+        Engine = nullptr;
+    delete engine_;
+    engine_ = new TPanelEngine(this, monitor_, showNumber_);
+    if (!mainView_)
+        Engine = engine_;
+    engine_->StartEngine();
 }
 
 void TViewForm::FormKeyDown(TObject*, unsigned short&, TShiftState)
 {
     if (!PreviewMode)
-        Close();
+        MainView().Close();
 }
 
 void TViewForm::FormMouseDown(TObject*, TMouseButton, TShiftState, int, int)
 {
     if (!PreviewMode)
-        Close();
+        MainView().Close();
 }
 
+// Measured on the screen, from wherever the pointer was when the main window was shown:
+// each window sits at its monitor's corner.
 void TViewForm::FormMouseMove(TObject*, TShiftState, int x, int y)
 {
     if (PreviewMode)
         return;
-    if (std::abs(x - StartCursor.x) > MoveThreshold || std::abs(y - StartCursor.y) > MoveThreshold)
-        Close();
+    TViewForm& main = MainView();
+    if (std::abs(Left() + x - main.StartCursor.x) > MoveThreshold ||
+        std::abs(Top() + y - main.StartCursor.y) > MoveThreshold)
+        main.Close();
 }
 
 void TViewForm::FormClose(TObject*, TCloseAction&) {}
@@ -136,11 +197,16 @@ bool TViewForm::VerifyPassword()
 {
     std::string path = SystemComponentPath(PasswordCheckFile);
     HMODULE component = path.empty() ? nullptr : LoadLibraryA(path.c_str());
-    if (!component)
+    if (!component) {
+        LogLine("a password is set, but there is no password component " + path + ": closing without it");
         return true;
+    }
     bool granted = true;
     if (auto verify = reinterpret_cast<VerifyScreenSavePwdProc>(GetProcAddress(component, PasswordCheckEntry)))
         granted = verify(Handle()) != 0;
+    else
+        LogLine("a password is set, but the password component " + path + " has no " + PasswordCheckEntry +
+                ": closing without it");
     FreeLibrary(component);
     return granted;
 }

@@ -1,14 +1,22 @@
 // The saver window: full screen, or a preview inside a host window; the engine draws on it.
 #pragma once
 
+#include <memory>
+
 #include "Forms.h"
 #include "PanelEngine.h"
+
+class ScreenLock;
+class TMonitorShows;
 
 class TViewForm : public TForm {
     Q_OBJECT
 
 public:
     explicit TViewForm(TComponent* owner);
+    // The window of another monitor of the full-screen saver: its own show on that monitor;
+    // its input goes to the main window's dismissal rules.
+    TViewForm(TComponent* owner, TViewForm* mainView, const TRect& monitor, int showNumber);
     ~TViewForm() override;
 
     void FormCreate(TObject* sender);
@@ -19,8 +27,17 @@ public:
     void FormClose(TObject* sender, TCloseAction& action);
     void FormCloseQuery(TObject* sender, bool& canClose);
 
-    TPoint StartCursor{0, 0};  // the reference point of the movement rule
+    TPoint StartCursor{0, 0};  // the reference point of the movement rule, in screen pixels
     int OsPlatform = 0;
+
+    // The monitor this window covers (the primary one for the main window and the preview).
+    const TRect& Monitor() const { return monitor_; }
+    // Covers another monitor: the window moves there and its show starts again.
+    void MoveToMonitor(const TRect& monitor);
+    // This window's own engine; Engine points at the main window's.
+    TPanelEngine* ShowEngine() const { return engine_; }
+    // The other monitors' windows of a full-screen saver; empty in a preview.
+    TMonitorShows* OtherMonitors() const { return otherMonitors_.get(); }
 
     static constexpr int MoveThreshold = 30;
     static constexpr int GrabRetryMilliseconds = 3000;
@@ -30,9 +47,21 @@ protected:
     void CreateParams(TCreateParams& params) override;
 
 private:
+    void ApplyFormResource();
+    void PlaceOnMonitor();
+    void StartShow();
+    void HoldInput();
+    TViewForm& MainView() { return mainView_ ? *mainView_ : *this; }
     void WMSysCommand(TMessage& message);
     bool PasswordRequired() const;
     bool VerifyPassword();
+
+    TViewForm* mainView_ = nullptr;
+    TRect monitor_{0, 0, 0, 0};
+    int showNumber_ = 0;
+    TPanelEngine* engine_ = nullptr;
+    std::unique_ptr<ScreenLock> lock_;
+    std::unique_ptr<TMonitorShows> otherMonitors_;
 };
 
 extern TViewForm* ViewForm;

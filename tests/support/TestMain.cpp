@@ -6,8 +6,9 @@
 
 int main(int argc, char** argv)
 {
-    // A 1024 × 768 primary screen, so that tests know the screen the engine scales by.
-    std::string platform = std::string("offscreen:configfile=") + QELM_TEST_SUPPORT_DIR + "/screens.json";
+    // The program's screen layout (by default one 1024 × 768 screen), so that tests know the
+    // screens the saver covers and the engine scales by.
+    std::string platform = std::string("offscreen:configfile=") + QELM_TEST_SCREENS;
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

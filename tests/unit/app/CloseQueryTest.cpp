@@ -5,6 +5,7 @@
 
 #include "Forms.h"
 #include "Preview.h"
+#include "StandInLock.h"
 #include "TestFiles.h"
 #include "View.h"
 
@@ -42,6 +43,7 @@ protected:
     }
 
     TempDir temp;
+    StandInLock lock;  // the saver holds the input, as on X11
 
 private:
     std::unique_ptr<TApplication> application_;

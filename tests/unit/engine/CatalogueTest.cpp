@@ -29,7 +29,7 @@ struct CurrentDirectory {
 
 TEST_F(EngineTest, ReadsDefaultsWithoutSettingsFile)
 {
-    Engine = new TPanelEngine;
+    Engine = new TPanelEngine(ViewForm, PrimaryScreen);
     Engine->StartEngine();
     EXPECT_STREQ(Engine->BitmapDir, ".");
     EXPECT_EQ(Engine->PanelDiv, 30);
@@ -148,6 +148,7 @@ TEST_F(EngineTest, SkipsPathsLongerThanTheBuffer)
 // The folder changes between the count and the fill.
 class CatalogueProbe : public TPanelEngine {
 public:
+    CatalogueProbe() : TPanelEngine(nullptr, TRect(0, 0, 0, 0)) {}
     using TPanelEngine::CountPictures;
     using TPanelEngine::FillCatalogue;
 };

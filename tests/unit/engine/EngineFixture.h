@@ -28,7 +28,9 @@ protected:
 
     void TearDown() override
     {
-        application_.reset();  // takes the form, and the form the engine
+        delete Engine;
+        Engine = nullptr;
+        application_.reset();
         PreviewParent = 0;
         PreviewMode = false;
     }
@@ -45,11 +47,13 @@ protected:
     TPanelEngine* StartEngine(std::map<std::string, std::string> settings, std::uint32_t seed = 1)
     {
         WriteSettings(settings);
-        Engine = new TPanelEngine;
+        Engine = new TPanelEngine(ViewForm, PrimaryScreen);
         Engine->StartEngine();
         Engine->Random.Seed(seed);
         return Engine;
     }
+
+    static inline const TRect PrimaryScreen{0, 0, ScreenWidth, ScreenHeight};
 
     bool IdleHandlerInstalled() const { return static_cast<bool>(Application->OnIdle); }
 

@@ -1,0 +1,69 @@
+// The lock of the full-screen saver: it holds the keyboard and the pointer, keeps the saver's
+// windows above every other window, and keeps the X server's own blanking off the show.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "X11Support.h"
+
+class TForm;
+class QTimer;
+
+// What the lock asks of the display server: the X server behind Qt here, a stand-in in tests.
+class LockServer {
+public:
+    using Grab = x11::GrabResult;
+    using SaverSettings = x11::ScreenSaverSettings;
+
+    virtual ~LockServer() = default;
+    // The keyboard and the pointer for this program, onto the window (0: the root); why
+    // says what failed.
+    virtual Grab GrabInput(x11::WindowId window, std::string& why) = 0;
+    virtual void Raise(x11::WindowId window) = 0;
+    virtual bool GetScreenSaver(SaverSettings& settings) = 0;
+    virtual bool SetScreenSaver(const SaverSettings& settings) = 0;
+};
+
+std::unique_ptr<LockServer> X11LockServer();
+
+// When set, every new lock talks to the server this makes, in place of the X server.
+extern std::function<std::unique_ptr<LockServer>()> LockServerHook;
+
+class ScreenLock : public QObject {
+public:
+    explicit ScreenLock(TForm& form);
+    // Puts the X server's screen saver settings back, if the lock changed them.
+    ~ScreenLock() override;
+
+    // Takes the keyboard and the pointer, onto the root until the form is shown, retrying
+    // for up to retryMilliseconds while another client holds them. A failure is reported on
+    // standard error; off X11 nothing can be held and nothing is waited for.
+    bool HoldInput(int retryMilliseconds);
+    bool InputHeld() const { return held_; }
+
+    // Once the form is shown: the input onto the form, the saver's windows kept above any
+    // window that appears later (our own message boxes above them), and, when the form's
+    // message map refuses the system's screen saver, the X server's blanking off until the
+    // lock goes.
+    void Engage();
+
+    static constexpr int CheckMilliseconds = 250;
+
+private:
+    void KeepAbove();
+    void KeepInput();
+    void SuspendServerSaver();
+    void RestoreServerSaver();
+
+    TForm& form_;
+    std::unique_ptr<LockServer> server_;
+    QTimer* timer_ = nullptr;
+    bool wanted_ = false;
+    bool held_ = false;
+    bool saverSuspended_ = false;
+    LockServer::SaverSettings savedSaver_;
+    LockServer::SaverSettings suspendedAs_;
+};
