@@ -74,6 +74,15 @@ void ReportIdleRate(long long calls, double seconds)
                      calls / seconds);
 }
 
+// "qelm.scr: <text>", the text on one line.
+void ReportOnStandardError(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    std::fprintf(stderr, "qelm.scr: %s\n", text.c_str());
+}
+
 // The idle call waits for the next display frame: the show's speed is steps per frame.
 int FramePeriodMicroseconds()
 {
@@ -444,6 +453,12 @@ bool TApplication::DoIdle()
 
 void TApplication::ShowException(const Exception& error)
 {
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    if (mainForm_ && mainForm_->ParentWindow()) {
+        ReportOnStandardError(error.Message());
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(error.Message()),
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -454,6 +469,7 @@ void TApplication::Guard(const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const EAbort&) {
     } catch (const Exception& error) {
         ShowException(error);
     } catch (const std::bad_alloc&) {
@@ -461,6 +477,12 @@ void TApplication::Guard(const std::function<void()>& action)
     } catch (const std::exception& error) {
         ShowException(Exception(error.what()));
     }
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // ---- the rest ----------------------------------------------------------------------------

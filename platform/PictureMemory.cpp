@@ -1,5 +1,9 @@
 #include "PictureMemory.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -7,6 +11,8 @@ namespace {
 
 // Where a buffer's size is kept, ahead of its pixels (64 bytes keep the pixels aligned).
 constexpr std::size_t HeaderSize = 64;
+constexpr std::size_t ScreensKept = 4;
+constexpr std::size_t FallbackScreenPixels = 1920 * 1080;
 
 struct Reserve {
     std::mutex lock;
@@ -21,10 +27,27 @@ Reserve& TheReserve()
 
 std::size_t& SizeOf(void* buffer) { return *static_cast<std::size_t*>(buffer); }
 
+// The primary screen's pixels, as last seen on the GUI thread: buffers are also let go on the
+// thread that decodes, which must not ask Qt about screens.
+std::size_t ScreenPixels()
+{
+    static std::atomic<std::size_t> lastSeen{0};
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            lastSeen = std::size_t(screen->size().width()) * std::size_t(screen->size().height());
+    const std::size_t pixels = lastSeen;
+    return pixels ? pixels : FallbackScreenPixels;
+}
+
 // The last user of a picture's pixels let go: keep the buffer for the next picture, replacing
-// whatever the reserve held.
+// whatever the reserve held, unless it is too large to keep.
 void Recycle(void* buffer)
 {
+    if (SizeOf(buffer) > SpareBufferLimit()) {
+        std::free(buffer);
+        return;
+    }
     Reserve& reserve = TheReserve();
     std::lock_guard<std::mutex> guard(reserve.lock);
     std::free(reserve.buffer);
@@ -63,4 +86,13 @@ QImage NewPictureImage(int width, int height)
     if (image.isNull())
         Recycle(buffer);
     return image;
+}
+
+std::size_t SpareBufferLimit() { return ScreensKept * ScreenPixels() * sizeof(QRgb); }
+
+std::size_t SpareBufferBytes()
+{
+    Reserve& reserve = TheReserve();
+    std::lock_guard<std::mutex> guard(reserve.lock);
+    return reserve.buffer ? SizeOf(reserve.buffer) : 0;
 }

@@ -66,7 +66,7 @@ bool IsPictureName(const char* name)
 
 TPanelEngine::~TPanelEngine()
 {
-    if (Application && FileCount > 0)
+    if (Application && idleHandlerInstalled_)
         Application->OnIdle = nullptr;
     for (int i = 0; i < FileCount; ++i)
         delete[] FileNames[i];
@@ -90,8 +90,10 @@ void TPanelEngine::StartEngine()
 
     if (directoryFits)
         BuildCatalogue();
-    if (FileCount > 0)
+    if (FileCount > 0) {
         Application->OnIdle = [this](TObject* sender, bool& done) { IdleStep(sender, done); };
+        idleHandlerInstalled_ = true;
+    }
 }
 
 // Reads the five settings in their order. False when the folder setting does not fit the
@@ -181,14 +183,41 @@ void TPanelEngine::PreparePicture()
     LayOutTiles();
 }
 
+// A file that cannot be loaded leaves the catalogue: its error is reported once, by whoever
+// catches it, and it is never picked again in this run.
 void TPanelEngine::LoadRandomPicture()
 {
-    const char* path = FileNames[Random.Next() % FileCount];
+    const int index = RandomFileIndex();
     SourceImage->SetStretch(false);
     SourceImage->SetAutoSize(true);
-    TPicture picture;
-    picture.LoadFromFile(path);
-    SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+    try {
+        TPicture picture;
+        picture.LoadFromFile(FileNames[index]);
+        SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+    } catch (const EAbort&) {
+        throw;  // the program is ending; the file is not to blame
+    } catch (...) {
+        RemoveFromCatalogue(index);
+        throw;
+    }
+}
+
+int TPanelEngine::RandomFileIndex()
+{
+    constexpr int OneDrawRange = 32768;
+    const int high = Random.Next();
+    if (FileCount <= OneDrawRange)
+        return high % FileCount;
+    const int low = Random.Next();
+    return (high << 15 | low) % FileCount;
+}
+
+// The others keep their order.
+void TPanelEngine::RemoveFromCatalogue(int index)
+{
+    delete[] FileNames[index];
+    std::memmove(FileNames + index, FileNames + index + 1, sizeof *FileNames * (FileCount - index - 1));
+    --FileCount;
 }
 
 // A plain card of a random light colour, for a catalogue without pictures.
@@ -292,6 +321,11 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
 {
     done = false;
     if (State == esPrepare) {
+        // Every picture failed to load: the view stays black, and no step is asked for again.
+        if (FileCount == 0) {
+            done = true;
+            return;
+        }
         PreparePicture();
         State = esAssemble;
         Tick = 0;

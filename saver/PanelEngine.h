@@ -58,6 +58,9 @@ protected:
     // The two passes of the catalogue, open to tests that change the folder between them.
     int CountPictures(DIR* listing) const;
     void FillCatalogue(DIR* listing, int slotCount);
+    // The catalogue index of the next picture: one draw modulo FileCount while every file can
+    // be reached that way, two draws (high bits first) above 32768 files.
+    int RandomFileIndex();
 
 private:
     bool ReadSettings();
@@ -65,6 +68,7 @@ private:
     void BuildCatalogue();
 
     void LoadRandomPicture();
+    void RemoveFromCatalogue(int index);
     void PaintCard();
     void ReducePicture();
     void LayOutTiles();
@@ -79,6 +83,7 @@ private:
     void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
 
     int tileCapacity_ = 0;
+    bool idleHandlerInstalled_ = false;
 };
 
 // True when the name holds ".bmp", ".jpg" or ".jpeg", ASCII letter case ignored.
