@@ -38,8 +38,11 @@ FileDescriptor OpenRegularFile(const std::string& path, Links links)
 {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::Refuse ? O_NOFOLLOW : 0);
     FileDescriptor file(open(path.c_str(), flags));
-    if (!file.Valid())
+    if (!file.Valid()) {
+        if (errno == ENXIO)  // a socket, or a device without its driver
+            errno = ENotRegularFile;
         return file;
+    }
     struct stat info {};
     if (fstat(file.Get(), &info) != 0)
         return FileDescriptor();
