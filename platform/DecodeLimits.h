@@ -10,9 +10,10 @@
 constexpr int MaxJpegScans = 500;
 
 // Processor time of the decoding thread, so that a busy machine does not fail a good picture.
-// A 100-megapixel progressive JPEG costs about 3 s here; whatever costs more than this budget
-// is taken as damaged.
-constexpr std::chrono::milliseconds DecodeTimeBudget{20'000};
+// The largest picture we decode, a 100-megapixel progressive JPEG, took 5.3 s of it on a slow
+// shared machine (load_jpeg_bench largest); the budget leaves room for machines a few times
+// slower. Whatever costs more is taken as damaged.
+constexpr std::chrono::milliseconds DecodeTimeBudget{30'000};
 
 struct DecodeLimits {
     int maxScans = MaxJpegScans;
