@@ -10,9 +10,9 @@
 constexpr int MaxJpegScans = 500;
 
 // Processor time of the decoding thread, so that a busy machine does not fail a good picture.
-// The largest picture we decode, a 100-megapixel progressive JPEG, took 5.3 s of it on a slow
-// shared machine (load_jpeg_bench largest); the budget leaves room for machines a few times
-// slower. Whatever costs more is taken as damaged.
+// The largest picture we decode, a 100-megapixel progressive JPEG, took 3 to 5 s of it on a
+// slow shared machine (load_jpeg_bench largest); the budget leaves room for machines several
+// times slower. Whatever costs more is taken as damaged.
 constexpr std::chrono::milliseconds DecodeTimeBudget{30'000};
 
 struct DecodeLimits {
