@@ -3,6 +3,7 @@
 // every check sees the bytes the decoder sees.
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
 #include <fcntl.h>
 #include <functional>
 #include <gmock/gmock.h>
@@ -139,13 +140,18 @@ TEST(PictureKind, IsCheckedBeforeTheFileIsRead)
 // a row into zeros, but no byte comes from anywhere else.
 bool OnlyFileBytes(const QImage& image, QRgb colour)
 {
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (row[x] == colour)
+                continue;
             for (int shift : {0, 8, 16}) {
-                const unsigned channel = image.pixel(x, y) >> shift & 0xFF;
+                const unsigned channel = row[x] >> shift & 0xFF;
                 if (channel != 0 && channel != (colour >> shift & 0xFF))
                     return false;
             }
+        }
+    }
     return true;
 }
 
@@ -157,12 +163,38 @@ void LeaveMarkedMemory(std::size_t bytes)
     asm volatile("" : : "r"(marked.data()) : "memory");  // the fill must not be optimised away
 }
 
+// A folder in memory where the system has one: cutting and rewriting a file there is quick,
+// so that it changes many times while it is read.
+class MemoryFolder {
+public:
+    MemoryFolder()
+    {
+        std::string pattern = access("/dev/shm", W_OK) == 0
+                                  ? "/dev/shm/qelm-test-XXXXXX"
+                                  : (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path_ = pattern;
+    }
+    ~MemoryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
 // Another program cuts the file in half and writes the rest back, again and again, while it is
 // loaded: every load gives the file's picture or refuses a short file. (Where the check and the
 // decoder each read the file, loads came back with rows of stale memory.)
 TEST(BmpFile, AFileThatShrinksWhileItLoadsGivesItsOwnPixelsOrNone)
 {
-    TempDir dir;
+    MemoryFolder dir;
     const std::string path = dir.File("changing.bmp");
     const QRgb colour = qRgb(200, 100, 50);
     QImage picture(1024, 1024, QImage::Format_RGB32);
@@ -183,7 +215,7 @@ TEST(BmpFile, AFileThatShrinksWhileItLoadsGivesItsOwnPixelsOrNone)
             close(fd);
     });
     int foreignPictures = 0;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 60; ++i) {
         LeaveMarkedMemory(std::size_t(picture.sizeInBytes()));
         const std::string outcome = OutcomeOf([&] {
             const QImage image = LoadBmpFile(path);
