@@ -66,10 +66,11 @@ kill -0 "$QELM_PID" 2>/dev/null || fail "the preview ended"
 kill "$QELM_PID" "$HOST_PID"
 pass "a preview reports each broken entry once on stderr and goes on"
 
-# A FIFO in place of the settings file: the saver starts with the defaults all the same.
+# A FIFO in place of the settings file: the saver starts with the defaults all the same (the
+# current folder's pictures).
 rm -f "$QELM_CONFIG_DIR/Qelm.ini"
 mkfifo "$QELM_CONFIG_DIR/Qelm.ini"
-(cd "$WORK/mixed" && exec "$QELM" /s >"$WORK/qelm.out" 2>&1) &
+(cd "$QELM_SOURCE_DIR/examples/pictures" && exec "$QELM" /s >"$WORK/qelm.out" 2>&1) &
 QELM_PID=$!
 E2E_PIDS+=("$QELM_PID")
 wait_window TViewForm 10 >/dev/null || fail "the saver blocked on a FIFO in place of its settings"
