@@ -417,6 +417,12 @@ bool TApplication::DoIdle()
 
 void TApplication::ShowException(const Exception& error)
 {
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    if (mainForm_ && mainForm_->ParentWindow()) {
+        LogLine(error.Message());
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(error.Message()),
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -427,6 +433,7 @@ void TApplication::Guard(const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const EAbort&) {
     } catch (const Exception& error) {
         ShowException(error);
     } catch (const std::bad_alloc&) {
@@ -434,6 +441,12 @@ void TApplication::Guard(const std::function<void()>& action)
     } catch (const std::exception& error) {
         ShowException(Exception(error.what()));
     }
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // ---- the rest ----------------------------------------------------------------------------

@@ -204,20 +204,6 @@ TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect&
     return CopyScaled(*target, *source, dest, from);
 }
 
-// "bmp" of "/a/b.c.BMP"; empty when the file name has no dot.
-std::string LastExtension(const AnsiString& fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
-        return {};
-    std::string extension = fileName.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension;
-}
-
 }  // namespace
 
 void TCanvas::FillRect(const TRect& rect)
@@ -423,15 +409,7 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    const std::string extension = LastExtension(fileName);
-    QImage image;
-    if (extension == "bmp")
-        image = LoadBmpFile(fileName);
-    else if (extension == "jpg" || extension == "jpeg")
-        image = LoadJpegFile(fileName);
-    else
-        throw Exception("この種類の画像ファイルは扱えません: " + fileName +
-                        " (拡張子が bmp, jpg, jpeg のどれでもありません)");
+    QImage image = LoadPictureFile(fileName);  // before Bitmap(), which would make an empty one
     Bitmap()->Assign(std::move(image));
 }
 

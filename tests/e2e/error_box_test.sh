@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A picture that fails to load shows the error box; once it is closed the show goes on,
-# and the next failing picture shows the box again.
+# and the next failing picture shows the box again (each file once).
 source "$(dirname "$0")/lib.sh"
 start_xvfb 1024x768
 mkdir -p "$WORK/pictures"
 echo "not a picture" >"$WORK/pictures/broken.jpg"
+echo "not a picture" >"$WORK/pictures/broken2.jpg"
 write_settings "BitmapDir=$WORK/pictures"
 
 run_qelm /s
