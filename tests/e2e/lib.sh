@@ -50,6 +50,21 @@ run_qelm() {
   E2E_PIDS+=("$QELM_PID")
 }
 
+# poll SECONDS COMMAND...: true as soon as the command succeeds, tried every tenth of a second.
+poll() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# shown WINDOW: the window exists and is mapped.
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hidden() { ! shown "$1"; }
+
 # wait_exit PID SECONDS: true when the process ended in time; its status in EXIT_STATUS.
 wait_exit() {
   local pid=$1 tenths=$(($2 * 10))
