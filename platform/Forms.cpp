@@ -245,6 +245,10 @@ void TForm::PresentChanges()
 
 void TForm::paintEvent(QPaintEvent* event)
 {
+    // A grab on the window succeeds only once it is viewable, which the first paint shows; the
+    // one taken when it was shown stayed on the root, where keys aimed at other windows are lost.
+    if (holdingInput_ && !holdingOnWindow_ && !parentWindow_)
+        holdingOnWindow_ = x11::GrabInput(winId());
     QPainter painter(this);
     for (const QRect& rect : event->region())
         painter.drawImage(rect, pixels_, rect);

@@ -122,6 +122,7 @@ private:
     bool handleMade_ = false;
     bool closing_ = false;
     bool holdingInput_ = false;
+    bool holdingOnWindow_ = false;
     QImage pixels_;
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;

@@ -10,20 +10,24 @@ shows_pictures() {
   (( $(colours "$WORK/shot.png") > 20 ))
 }
 
+blanked() {
+  screenshot "$WORK/idle.png"
+  [[ $(colours "$WORK/idle.png") == 1 ]]
+}
+
 # The server blanks an idle screen after 2 seconds: with another program showing colours.
 "$QELM_BUILD_DIR/bin/qelm_preview_host" 0 0 800 600 >/dev/null &
 E2E_PIDS+=("$!")
-sleep 3.5
-screenshot "$WORK/idle.png"
-[[ $(colours "$WORK/idle.png") == 1 ]] || fail "the X server did not blank an idle screen (this test needs its blanking)"
+limit "$!"
+poll 10 blanked || fail "the X server did not blank an idle screen (this test needs its blanking)"
 kill "${E2E_PIDS[-1]}"
 
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
-for _ in $(seq 40); do shows_pictures && break; sleep 0.25; done
-shows_pictures || fail "the saver never showed a picture (saver: $(cat "$WORK/qelm.out"))"
+poll 10 shows_pictures || fail "the saver never showed a picture (saver: $(cat "$WORK/qelm.out"))"
 
-# Longer than the server's 2 seconds of idleness: the show stays on the screen.
+# Longer than the server's 2 seconds of idleness: the show stays on the screen. Nothing
+# happens that could be waited for, so the screen is looked at every half second.
 ok=0
 looks=""
 for _ in $(seq 10); do
