@@ -65,11 +65,12 @@ run_qelm() {
   limit "$QELM_PID"
 }
 
-# poll SECONDS COMMAND...: true as soon as the command succeeds, tried every tenth of a second.
+# poll SECONDS COMMAND...: true as soon as the command succeeds, tried every tenth of a second
+# (and once more at the end) for that many seconds.
 poll() {
-  local tenths=$(($1 * 10))
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq "$tenths"); do
+  while ((SECONDS < deadline)); do
     "$@" && return 0
     sleep 0.1
   done

@@ -7,6 +7,7 @@ write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
 
 # start_host X Y W H [DESTROY_AFTER]: sets HOST_DEC, HOST_HEX and HOST_PID.
 start_host() {
+  rm -f "$WORK/host.out"  # an earlier host's id must not be taken for this one's
   "$QELM_BUILD_DIR/bin/qelm_preview_host" "$@" >"$WORK/host.out" &
   HOST_PID=$!
   E2E_PIDS+=("$HOST_PID")
