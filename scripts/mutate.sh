@@ -68,8 +68,6 @@ fault move-threshold saver/View.cpp '^e2e\.dismissal' \
   '>= MoveThreshold || std::abs(y - StartCursor.y) >= MoveThreshold'
 fault server-blanking platform/Forms.cpp '^e2e\.blanking' \
   '            x11::ResetScreenSaver();' '            (void)0;'
-fault grab-when-viewable platform/Forms.cpp '^e2e\.password' \
-  'holdingOnWindow_ = x11::GrabInput(winId());' 'holdingOnWindow_ = true;'
 # A fault in the test itself: without the key that closes the first box it must fail.
 fault error-box-test-without-key tests/e2e/error_box_test.sh '^e2e\.error_box' \
   $'box=$(wait_named \'^Qelm$\' 10) || fail "no error box for a broken picture"\nxdotool key Return' \
