@@ -90,7 +90,7 @@ const OtherLayout OtherLayouts[] = {
      ColourfulImage(), AllBits},
 };
 
-// The top `bits` bits of an eight-bit channel.
+// What a mask of its width keeps of an eight-bit channel: its top bits.
 int Top(int channel, std::uint32_t mask) { return channel >> (8 - std::popcount(mask)); }
 
 class OtherBmpLayout : public ::testing::TestWithParam<OtherLayout> {};
