@@ -1,6 +1,7 @@
 // The setup dialog driven like a user would: settings loaded into the controls, scroll bars
 // and edits following each other, OK checking and saving, Cancel saving nothing.
 #include <QApplication>
+#include <QFont>
 #include <QFontInfo>
 #include <QSignalBlocker>
 #include <QStyleOptionGroupBox>
@@ -181,6 +182,12 @@ TEST_F(SetupDialogTest, FormAsDesigned)
 
 TEST_F(SetupDialogTest, JapaneseTextsHaveGlyphsAndRoom)
 {
+    // The family's name follows the locale ("IPA Pゴシック" under Japanese), so ask for the face.
+    QFont ipa;
+    ipa.setFamilies({QStringLiteral("IPAPGothic")});
+    if (!QFontInfo(ipa).family().startsWith(QStringLiteral("IPA")))
+        GTEST_SKIP() << "the Japanese face IPAPGothic is not installed (package fonts-ipafont-gothic, which "
+                        "scripts/setup.sh installs): without it these texts have no glyphs to measure";
     TFormSetUp& form = Open();
     QString family = QFontInfo(form.font()).family();
     EXPECT_TRUE(family.startsWith("IPA")) << family.toStdString();
