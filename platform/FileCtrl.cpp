@@ -185,7 +185,9 @@ QIcon FolderIcon(bool open)
         painter.setBrush(front);
         painter.drawPolygon(flap, 4);
     }
-    return QIcon(pixmap);
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);  // the highlight would tint it otherwise
+    return icon;
 }
 
 // Rows of the list's ItemHeight, whatever the font asks for, each moved in by its indent.
@@ -269,6 +271,7 @@ void TDirectoryListBox::AddRow(const std::string& path, const QString& name, con
     auto* row = new QListWidgetItem(icon, name, this);
     row->setData(PathRole, QByteArray::fromStdString(path));
     row->setData(IndentRole, indent);
+    row->setToolTip(DisplayPath(path));  // long names are cut short in the row
 }
 
 void TDirectoryListBox::Enter(QListWidgetItem* item)
