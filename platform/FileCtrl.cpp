@@ -37,7 +37,7 @@ std::string ParentOf(const std::string& path)
 std::vector<std::string> Ancestry(const std::string& path)
 {
     std::vector<std::string> chain{"/"};
-    for (std::string::size_type slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         chain.push_back(path.substr(0, slash));
     if (path != "/")
         chain.push_back(path);
