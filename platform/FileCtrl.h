@@ -4,13 +4,18 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <string>
 
 #include "Classes.h"
 #include "SysUtils.h"
 
-// The subfolders of one folder: a first row ".." that goes up (none at "/"), then the
-// subfolders by name. Double-click (or Enter) on a row enters it; a row that is only
-// highlighted changes nothing. Starts in the process's current folder.
+// A classic directory list: the root "/", each ancestor and the folder itself as open
+// folders, the folder highlighted, then its subfolders by name as closed folders, one level
+// further in. Double-click (or Enter) on a row opens it; a row that is only highlighted
+// changes nothing. Starts in the process's current folder.
+//
+// Folder names are bytes, as the file system keeps them: the list opens and yields them
+// unchanged, and only shows a name that is not UTF-8 as well as it can.
 class TDirectoryListBox : public QListWidget, public TObject {
     Q_OBJECT
     Q_PROPERTY(int ItemHeight READ ItemHeight WRITE SetItemHeight)
@@ -19,7 +24,7 @@ public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
     // The folder the list has opened, as a full path.
-    AnsiString Directory() const { return directory_.toStdString(); }
+    AnsiString Directory() const { return directory_; }
     // Opens path; a relative path ("." too) is taken from the current folder, and an empty
     // one leaves the list where it is. Raises EInOutError, naming the folder, for a path
     // that is no folder or cannot be entered; the list then stays where it was.
@@ -29,13 +34,17 @@ public:
     void SetItemHeight(int height);
 
 signals:
+    // The folder as Qt names it, for finding its volume. A folder whose bytes Qt cannot
+    // name comes as its nearest ancestor that it can, which lies on the same volume
+    // unless something is mounted below it.
     void DirectoryChanged(const QString& directory);
 
 private:
-    void Fill(const QString& highlight);
+    void Fill();
+    void AddRow(const std::string& path, const QString& name, const QIcon& icon, int indent);
     void Enter(QListWidgetItem* item);
 
-    QString directory_;
+    std::string directory_;
     int itemHeight_ = 16;
 };
 

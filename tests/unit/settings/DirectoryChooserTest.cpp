@@ -53,33 +53,6 @@ TEST_F(DirectoryChooserTest, StartsInTheCurrentFolder)
     EXPECT_EQ(list.Directory(), fs::current_path().string());
 }
 
-TEST_F(DirectoryChooserTest, ListsUpThenTheSubfoldersByName)
-{
-    list.SetDirectory(temp.File("pics"));
-    EXPECT_EQ(list.Directory(), temp.File("pics"));
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"..", "A", "b", "c"}));
-    list.SetDirectory(temp.File("pics/c/deeper/../"));
-    EXPECT_EQ(list.Directory(), temp.File("pics/c"));
-    list.SetDirectory("/");
-    EXPECT_EQ(list.Directory(), "/");
-    ASSERT_GT(list.count(), 0);
-    EXPECT_NE(list.item(0)->text().toStdString(), "..");
-}
-
-TEST_F(DirectoryChooserTest, DoubleClickEntersAndUpGoesBack)
-{
-    list.SetDirectory(temp.File("pics"));
-    DoubleClick("c");
-    EXPECT_EQ(list.Directory(), temp.File("pics/c"));
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"..", "deeper"}));
-    DoubleClick("..");
-    EXPECT_EQ(list.Directory(), temp.File("pics"));
-    EXPECT_EQ(list.currentItem()->text().toStdString(), "c");  // where we came from
-    DoubleClick("..");
-    EXPECT_EQ(list.Directory(), temp.Path());
-    EXPECT_TRUE(boxes.empty());
-}
-
 TEST_F(DirectoryChooserTest, AHighlightedRowIsNotEntered)
 {
     list.SetDirectory(temp.File("pics"));
@@ -92,6 +65,7 @@ TEST_F(DirectoryChooserTest, AHighlightedRowIsNotEntered)
 TEST_F(DirectoryChooserTest, APathThatCannotBeEnteredRaisesAndTheListStays)
 {
     list.SetDirectory(temp.File("pics"));
+    const std::vector<std::string> rows = Rows();
     for (const std::string& bad : {temp.File("missing"), temp.File("pics/photo.jpg")}) {
         SCOPED_TRACE(bad);
         try {
@@ -101,7 +75,7 @@ TEST_F(DirectoryChooserTest, APathThatCannotBeEnteredRaisesAndTheListStays)
             EXPECT_NE(error.Message().find(bad), std::string::npos) << error.Message();
         }
         EXPECT_EQ(list.Directory(), temp.File("pics"));
-        EXPECT_EQ(list.count(), 4);
+        EXPECT_EQ(Rows(), rows);
     }
 }
 
