@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Qelm as xsecurelock's saver: XSECURELOCK_SAVER names the program, which draws its tiles in
+# the locker's window and ends with the locker.
+source "$(dirname "$0")/lib.sh"
+command -v xsecurelock >/dev/null || { echo "skip: xsecurelock is missing (scripts/setup.sh)"; exit 77; }
+
+start_xvfb 1024x768
+write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
+export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+gone() { poll "$2" process_ended "$1"; }
+process_ended() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
+  [[ -z $state || $state == Z ]]
+}
+colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
+tiles_now() {
+  screenshot "$WORK/shot.png"
+  (( $(colours_in "$@") > 20 ))
+}
+# saver_pid: our program under the locker, a child of its saver multiplexer.
+saver_pid() {
+  local child
+  for child in $(pgrep -P "$locker"); do pgrep -P "$child" -x qelm.scr || true; done | head -n1
+}
+saver_started() { [[ -n $(saver_pid) ]]; }
+
+XSECURELOCK_SAVER="$QELM" xsecurelock >"$WORK/locker.log" 2>&1 &
+locker=$!
+E2E_PIDS+=("$locker")
+limit "$locker"
+poll 10 saver_started || fail "xsecurelock started no Qelm: $(cat "$WORK/locker.log")"
+saver=$(saver_pid)
+[[ $(tr '\0' ' ' <"/proc/$saver/cmdline") == "$QELM -root " ]] \
+  || fail "the saver runs as '$(tr '\0' ' ' <"/proc/$saver/cmdline")'"
+saver_window=$(tr '\0' '\n' <"/proc/$saver/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+poll 15 tiles_now 312 234 400 300 || fail "no picture tiles in xsecurelock's window: $(colours_in 312 234 400 300) colours"
+xwininfo -children -id "$saver_window" | grep -qE '^ +0x' || fail "nothing drawn inside the window $saver_window"
+pass "XSECURELOCK_SAVER=qelm.scr draws picture tiles in the locker's window ($saver_window)"
+
+kill -TERM "$locker"
+gone "$locker" 5 || fail "xsecurelock did not end on SIGTERM"
+gone "$saver" 3 || fail "Qelm still runs 3 s after xsecurelock ended"
+pass "Qelm ends with xsecurelock"
