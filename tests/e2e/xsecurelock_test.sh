@@ -45,3 +45,25 @@ kill -TERM "$locker"
 gone "$locker" 5 || fail "xsecurelock did not end on SIGTERM"
 gone "$saver" 3 || fail "Qelm still runs 3 s after xsecurelock ended"
 pass "Qelm ends with xsecurelock"
+
+# A saver module started without arguments draws into the window as well; a variable that
+# names no window leaves the settings to open, and says so.
+"$QELM_BUILD_DIR/bin/qelm_preview_host" 100 80 320 240 >"$WORK/host.out" &
+host=$!
+E2E_PIDS+=("$host")
+limit "$host"
+poll 5 test -s "$WORK/host.out" || fail "the preview host did not start"
+read -r host_id _ <"$WORK/host.out"
+XSCREENSAVER_WINDOW=$host_id run_qelm
+poll 15 tiles_now 100 80 320 240 || fail "no tiles in the window without arguments: $(cat "$WORK/qelm.out")"
+kill -TERM "$QELM_PID"
+gone "$QELM_PID" 1 || fail "SIGTERM did not end the saver run without arguments"
+pass "without arguments the program draws into XSCREENSAVER_WINDOW"
+
+kill "$host"
+gone "$host" 5 || fail "the preview host did not end"
+XSCREENSAVER_WINDOW=$host_id run_qelm
+wait_named "^Qelm SetUp$" 15 >/dev/null || fail "no setup dialog with a stale variable: $(cat "$WORK/qelm.out")"
+grep -qx "qelm.scr: XSCREENSAVER_WINDOW $host_id names no window; the settings open" "$WORK/qelm.out" \
+  || fail "the stale variable was not said: $(cat "$WORK/qelm.out")"
+pass "a variable naming no window opens the settings and says why"
