@@ -20,9 +20,12 @@ packages=(
 )
 # Installed alone so that it does not pull in a large serif face.
 fonts=(fonts-ipafont-gothic)
+# The screen lockers of the end-to-end tests, and the session bus and gsettings they need;
+# without their recommends (mate-screensaver's would bring a power manager).
+lockers=(mate-screensaver xsecurelock dbus-daemon libglib2.0-bin)
 
 missing=()
-for p in "${packages[@]}" "${fonts[@]}"; do
+for p in "${packages[@]}" "${fonts[@]}" "${lockers[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ $status == "install ok installed" ]] || missing+=("$p")
 done
@@ -37,5 +40,5 @@ echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq "${packages[@]}" >/dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${fonts[@]}" >/dev/null
+$sudo apt-get install -y -qq --no-install-recommends "${fonts[@]}" "${lockers[@]}" >/dev/null
 echo "setup: done"
