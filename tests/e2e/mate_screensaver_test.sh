@@ -12,11 +12,12 @@ SAVER_DIR=/usr/lib/mate-screensaver/mate-screensaver
 PREFIX="$WORK/prefix"
 cmake --install "$QELM_BUILD_DIR" --prefix "$PREFIX" >/dev/null || fail "cmake --install failed"
 start_xvfb 1024x768
+photo_folder "$WORK/pictures"
 # The daemon gives its savers a few variables only (HOME among them, QELM_CONFIG_DIR not):
 # the settings go where the program finds them by HOME.
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime"
 unset XDG_CONFIG_HOME
-QELM_CONFIG_DIR="$HOME/.config/qelm" write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
+QELM_CONFIG_DIR="$HOME/.config/qelm" write_settings "BitmapDir=$WORK/pictures" "Speed=20"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_DIRS="$PREFIX/share:/usr/share" GSETTINGS_BACKEND=keyfile
 
@@ -52,17 +53,6 @@ poll 10 saver_command --query || fail "mate-screensaver does not answer: $(tail 
 # hack_pid: our program, started by the daemon.
 hack_pid() { pgrep -P "$daemon" -x qelm.scr | head -n1 || true; }
 hack_started() { [[ -n $(hack_pid) ]]; }
-gone() { poll "$2" process_ended "$1"; }
-process_ended() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
-  [[ -z $state || $state == Z ]]
-}
-colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
-tiles_now() {
-  screenshot "$WORK/shot.png"
-  (( $(colours_in "$@") > 20 ))
-}
 
 saver_command --activate || fail "--activate failed: $(cat "$WORK/command.out")"
 poll 10 hack_started || fail "mate-screensaver started no Qelm: $(grep -E 'job|theme' "$WORK/daemon.log" | tail -n 5)"
@@ -71,7 +61,7 @@ hack=$(hack_pid)
 [[ $(tr '\0' ' ' <"/proc/$hack/cmdline") == "qelm.scr -root " ]] \
   || fail "the theme runs '$(tr '\0' ' ' <"/proc/$hack/cmdline")', not 'qelm.scr -root'"
 saver_window=$(tr '\0' '\n' <"/proc/$hack/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-poll 15 tiles_now 312 234 400 300 || fail "no picture tiles in mate-screensaver's window: $(colours_in 312 234 400 300) colours"
+tiles_in 312 234 400 300 || fail "no picture tiles in mate-screensaver's window"
 xwininfo -children -id "$saver_window" | grep -qE '^ +0x' || fail "nothing drawn inside the window $saver_window"
 pass "--activate runs the theme 'screensavers-qelm'; its tiles show in the locker's window ($saver_window)"
 

@@ -5,22 +5,12 @@ source "$(dirname "$0")/lib.sh"
 command -v xsecurelock >/dev/null || { echo "skip: xsecurelock is missing (scripts/setup.sh)"; exit 77; }
 
 start_xvfb 1024x768
-write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
+photo_folder "$WORK/pictures"
+write_settings "BitmapDir=$WORK/pictures" "Speed=20"
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-gone() { poll "$2" process_ended "$1"; }
-process_ended() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
-  [[ -z $state || $state == Z ]]
-}
-colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
-tiles_now() {
-  screenshot "$WORK/shot.png"
-  (( $(colours_in "$@") > 20 ))
-}
 # saver_pid: our program under the locker, a child of its saver multiplexer.
 saver_pid() {
   local child
@@ -37,7 +27,7 @@ saver=$(saver_pid)
 [[ $(tr '\0' ' ' <"/proc/$saver/cmdline") == "$QELM -root " ]] \
   || fail "the saver runs as '$(tr '\0' ' ' <"/proc/$saver/cmdline")'"
 saver_window=$(tr '\0' '\n' <"/proc/$saver/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-poll 15 tiles_now 312 234 400 300 || fail "no picture tiles in xsecurelock's window: $(colours_in 312 234 400 300) colours"
+tiles_in 312 234 400 300 || fail "no picture tiles in xsecurelock's window"
 xwininfo -children -id "$saver_window" | grep -qE '^ +0x' || fail "nothing drawn inside the window $saver_window"
 pass "XSECURELOCK_SAVER=qelm.scr draws picture tiles in the locker's window ($saver_window)"
 
@@ -55,7 +45,7 @@ limit "$host"
 poll 5 test -s "$WORK/host.out" || fail "the preview host did not start"
 read -r host_id _ <"$WORK/host.out"
 XSCREENSAVER_WINDOW=$host_id run_qelm
-poll 15 tiles_now 100 80 320 240 || fail "no tiles in the window without arguments: $(cat "$WORK/qelm.out")"
+tiles_in 100 80 320 240 || fail "no tiles in the window without arguments: $(cat "$WORK/qelm.out")"
 kill -TERM "$QELM_PID"
 gone "$QELM_PID" 1 || fail "SIGTERM did not end the saver run without arguments"
 pass "without arguments the program draws into XSCREENSAVER_WINDOW"
