@@ -60,8 +60,9 @@ int WinMain()
         if (FindWindowA("TViewForm", nullptr))
             return 0;
 
+        // "s" is named for the reader, although any other letter shows the saver too.
         if (mode == "s")
-            Application->CreateForm(ViewForm);
+            Application->CreateForm(ViewForm);  // NOLINT(bugprone-branch-clone)
         else if (mode == "c" || ParamCount() == 0)
             Application->CreateForm(FormSetUp);
         else if (mode == "p")

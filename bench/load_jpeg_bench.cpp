@@ -4,6 +4,7 @@
 // that whatever else the machine does weighs on both sides alike.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,10 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 #include <vector>
 
 #include "ExtCtrls.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,7 +44,7 @@ void WritePhoto(const std::string& path)
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(PhotoWidth * 3);
+    std::vector<JSAMPLE> row(size_t(PhotoWidth) * 3);
     unsigned noise = 12345;
     for (int y = 0; y < PhotoHeight; ++y) {
         for (int x = 0; x < PhotoWidth; ++x) {
@@ -80,7 +80,7 @@ std::string Listed(const std::vector<double>& seconds)
 {
     std::string text;
     for (double s : seconds)
-        text += " " + std::to_string(int(s * 1e3 + 0.5));
+        text += " " + std::to_string(std::lround(s * 1e3));
     return text;
 }
 

@@ -149,7 +149,7 @@ private:
 // bound is checked above.
 void AllowLargestPicture()
 {
-    constexpr int neededMb = int(MaxPicturePixels * 4 / (1024 * 1024)) + 1;
+    constexpr int neededMb = int(MaxPicturePixels * 4 / 1024 / 1024) + 1;
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
         QImageReader::setAllocationLimit(neededMb);
 }
