@@ -84,8 +84,9 @@ int WinMain()
 
         if (HWND window = LockerWindow())
             DrawForLocker(window);
+        // "s" is named for the reader, although any other letter shows the saver too.
         else if (mode == "s")
-            Application->CreateForm(ViewForm);
+            Application->CreateForm(ViewForm);  // NOLINT(bugprone-branch-clone)
         else if (OpensSetUp(mode))
             Application->CreateForm(FormSetUp);
         else if (mode == "p")
