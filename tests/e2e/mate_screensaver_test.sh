@@ -42,6 +42,7 @@ ln -s "$PREFIX/bin/qelm.scr" "$WORK/savers/qelm.scr"
 as_namespace=(unshare --mount --propagation private)
 [[ $(id -u) == 0 ]] || as_namespace=(unshare --map-root-user --mount --propagation private)
 "${as_namespace[@]}" true 2>/dev/null || { echo "skip: no mount namespace here (unshare)"; exit 77; }
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
 "${as_namespace[@]}" sh -c 'mount --bind "$0" "$1" && exec mate-screensaver --no-daemon --debug' \
   "$WORK/savers" "$SAVER_DIR" >"$WORK/daemon.log" 2>&1 &
 daemon=$!
