@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EndSignals.h"
+#include "FrameRecorder.h"
 #include "Log.h"
 #include "X11Support.h"
 
@@ -95,6 +96,9 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     canvas_.SetTrackChanges(true);
+    recorder_ = FrameRecorder::FromEnvironment();
+    if (recorder_)
+        canvas_.SetDrawLog(recorder_->Log());
 }
 
 TForm::~TForm()
@@ -253,6 +257,8 @@ void TForm::CreateParams(TCreateParams&) {}
 // up, most of the screen stays as it was.
 void TForm::PresentChanges()
 {
+    if (recorder_)
+        recorder_->EndFrame();
     if (!canvas_.TakeChangedAreas(changedAreas_))
         return;
     changedRects_.clear();

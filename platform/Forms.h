@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Classes.h"
@@ -12,6 +13,7 @@
 #include "Windows.h"
 
 class QMessageBox;
+class FrameRecorder;
 
 using TShiftState = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -123,6 +125,7 @@ private:
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
     std::vector<QRect> changedRects_;
+    std::unique_ptr<FrameRecorder> recorder_;
     friend class TApplication;
 };
 

@@ -189,6 +189,8 @@ inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
     }
 }
 
+bool SamePlace(const TRect& a, const TRect& b) { return a.Left == b.Left && a.Top == b.Top; }
+
 TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
 {
     if (!Drawable(target) || !Drawable(source))
@@ -234,7 +236,7 @@ void TCanvas::FillRect(const TRect& rect)
     const QRgb pixel = PixelOf(Brush.Color);
     for (int64_t y = top; y < bottom; ++y)
         std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
-    Changed(int(left), int(top), int(right), int(bottom));
+    Changed(int(left), int(top), int(right), int(bottom), true);
 }
 
 const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
@@ -284,13 +286,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             for (int64_t y = top; y < bottom; ++y)
                 CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
                            count);
-            Changed(int(left), int(top), int(right), int(bottom));
+            Changed(int(left), int(top), int(right), int(bottom), SamePlace(dest, sourceRect));
             return;
         }
     }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
     surface_ = {};  // the general path may have detached the image
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, SamePlace(dest, sourceRect));
 }
 
 void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
@@ -299,13 +301,15 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
         return;
     const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
     surface_ = {};
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, false);
 }
 
-void TCanvas::Changed(int left, int top, int right, int bottom)
+void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
 {
     if (!tracking_ || left >= right || top >= bottom)
         return;
+    if (drawLog_)
+        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores});
     if (!anyChange_) {
         changed_ = TRect(left, top, right, bottom);
         anyChange_ = true;

@@ -50,6 +50,15 @@ public:
     bool TakeChangedAreas(std::vector<TRect>& areas);
     static constexpr int ChangeCellShift = 5;
 
+    // While set, every drawn rectangle is also appended here (clipped, with change tracking
+    // on), with whether it put back what lies beneath: a fill, or a copy from the same place
+    // of another image. For recording what a view draws; null costs one test per operation.
+    struct DrawnRect {
+        TRect rect;
+        bool restores;
+    };
+    void SetDrawLog(std::vector<DrawnRect>* log) { drawLog_ = log; }
+
 private:
     // The target's pixels as last seen; looked up again whenever the image changed data
     // (QImage::cacheKey names the pixel data and changes with every detach).
@@ -68,7 +77,7 @@ private:
         return LookUpPixels(forWriting);
     }
     const Surface* LookUpPixels(bool forWriting);
-    void Changed(int left, int top, int right, int bottom);
+    void Changed(int left, int top, int right, int bottom, bool restores);
     void GrowCells(int columns, int rows);
     void ClearChanges();
 
@@ -81,6 +90,7 @@ private:
     std::vector<unsigned char> cells_;  // one byte per cell, row by row
     int cellColumns_ = 0;
     int cellRows_ = 0;
+    std::vector<DrawnRect>* drawLog_ = nullptr;
 };
 
 class TGraphic {
