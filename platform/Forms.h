@@ -14,6 +14,7 @@
 
 class QMessageBox;
 class FrameRecorder;
+class SharedPixels;
 
 using TShiftState = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -74,7 +75,7 @@ public:
     void SetParentWindow(HWND parent);
 
     // The form's pixels: drawn here, presented on the screen after each idle call.
-    TCanvas* Canvas() { return &canvas_; }
+    TCanvas* Canvas();
 
     // Makes the native window, through CreateParams, and shows it.
     void Show();
@@ -102,6 +103,7 @@ protected:
     void DefaultHandler(TMessage& message);
     virtual void CreateParams(TCreateParams& params);
 
+    QPaintEngine* paintEngine() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -114,6 +116,8 @@ private:
     void ApplyCursor();
     void EmbedInParentWindow();
     void CenterOnDesktop();
+    void ShareWithServer();
+    void SetPixels(QImage image);
 
     TColor color_ = 0xC0C0C0;
     TPosition position_ = poDesigned;
@@ -126,6 +130,8 @@ private:
     std::vector<TRect> changedAreas_;
     std::vector<QRect> changedRects_;
     std::unique_ptr<FrameRecorder> recorder_;
+    std::unique_ptr<SharedPixels> shared_;  // the pixels, when the X server shares them
+    bool sharingTried_ = false;
     friend class TApplication;
 };
 

@@ -145,6 +145,15 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
     const uint64_t firstOffset = uint64_t(columns.first - columnMap.destStart) * uint64_t(columnMap.srcLength);
     const int64_t firstColumn = columnMap.srcStart + int64_t(firstOffset / destWidth) - originX;
     const uint64_t firstPart = firstOffset % destWidth;
+    // A squeeze by one pixel (a tile at the view's edge at a fractional place) maps the
+    // columns it keeps one to one: their rows are copied whole.
+    if (columnMap.SourceOf(columns.last - 1) - columnMap.SourceOf(columns.first) == columns.Length() - 1) {
+        for (int64_t y = rows.first; y < rows.last; ++y)
+            std::memmove(PixelRow(targetBits, targetStride, y) + columns.first,
+                         PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY) + firstColumn,
+                         std::size_t(columns.Length()) * sizeof(QRgb));
+        return ToRect(columns, rows);
+    }
     for (int64_t y = rows.first; y < rows.last; ++y) {
         const QRgb* in = PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY);
         QRgb* out = PixelRow(targetBits, targetStride, y);
@@ -264,14 +273,14 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
 {
     if (!source)
         return;
+    const Surface* to = Pixels(true);
+    if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
+        return;  // wholly outside: the usual case for tiles still beyond the edges
     const int64_t width = int64_t(dest.Right) - dest.Left;
     const int64_t height = int64_t(dest.Bottom) - dest.Top;
     const bool sameSize = width == int64_t(sourceRect.Right) - sourceRect.Left &&
                           height == int64_t(sourceRect.Bottom) - sourceRect.Top;
     if (sameSize && source != this && width > 0 && height > 0) {
-        const Surface* to = Pixels(true);
-        if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
-            return;  // wholly outside: the usual case for tiles still beyond the edges
         const Surface* from = source->Pixels(false);
         if (from && to && from->pixels != to->pixels) {
             const int64_t dx = int64_t(sourceRect.Left) - dest.Left;

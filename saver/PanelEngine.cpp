@@ -146,6 +146,7 @@ void TPanelEngine::AllocateTiles()
     TileCount = side * side;
     tileCapacity_ = TileCount;
     Tiles = new TPanelTile[tileCapacity_];
+    fixed_ = std::make_unique<bool[]>(tileCapacity_);
 }
 
 void TPanelEngine::BuildCatalogue()
@@ -284,6 +285,7 @@ void TPanelEngine::LayOutTiles()
     TCanvas* background = BackImage->Canvas();
     background->Brush.Color = clBlack;
     background->FillRect(BackImage->ClientRect());
+    std::fill_n(fixed_.get(), tileCapacity_, false);
 }
 
 void TPanelEngine::PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight)
@@ -332,7 +334,7 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
     const int viewHeight = View->Height();
     int activeCount = 0;
     for (int i = 0; i < TileCount; ++i)
-        StepTile(Tiles[i], canvases, activeCount, viewWidth, viewHeight);
+        StepTile(Tiles[i], fixed_[i], canvases, activeCount, viewWidth, viewHeight);
 
     if (State == esDisperse && activeCount == 0) {
         State = esPrepare;
@@ -346,8 +348,8 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
 
 // One tile's turn: erase it from the view, move it, draw it, and fix it into the
 // background when it is home.
-void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int& activeCount, int viewWidth,
-                            int viewHeight)
+void TPanelEngine::StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& canvases, int& activeCount,
+                            int viewWidth, int viewHeight)
 {
     bool moves = true;
     double vx = 0;
@@ -368,6 +370,7 @@ void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int&
                 vx = Random.Next() % 10 - 5;
                 vy = Random.Next() % 10 - 5;
                 canvases.background->FillRect(TileRect(tile));
+                fixed = false;
             }
         } else {
             MotionLaw(tile, vx, vy);
@@ -382,8 +385,10 @@ void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int&
         place = TileRect(tile);
         canvases.view->CopyRect(place, canvases.picture, tile.Source);
     }
-    if (IsHome(tile))
+    if (IsHome(tile) && !fixed) {
         canvases.background->CopyRect(place, canvases.picture, tile.Source);
+        fixed = true;
+    }
 }
 
 // Straight at home by Speed pixels (measured along the axes) plus a sideways swirl that

@@ -110,6 +110,9 @@ const CopyCase CopyCases[] = {
     {"whole plane from small source", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 5, 4}},
     {"small dest from whole plane", {0, 0, 8, 6}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
     {"wide strip from one pixel", {INT_MIN, 1, INT_MAX, 3}, {4, 3, 5, 4}},
+    {"squeezed by one column, dest partly left", {-2, 1, 2, 3}, {0, 0, 5, 2}},
+    {"squeezed by one each way, dest partly above", {1, -1, 4, 2}, {1, 0, 5, 4}},
+    {"enlarged, the visible part one to one", {-6, 0, 2, 1}, {0, 0, 5, 1}},
 };
 
 class CopyRectCase : public ::testing::TestWithParam<CopyCase> {};
@@ -144,6 +147,8 @@ const CopyCase SameImageCases[] = {
     {"reduced from the far corner", {0, 0, 3, 3}, {2, 1, 8, 6}},
     {"enlarged from inside itself", {3, 2, 8, 6}, {1, 1, 4, 3}},
     {"enlarged, partly outside", {-4, -3, 6, 5}, {2, 1, 5, 4}},
+    {"squeezed by one in place", {0, 0, 7, 6}, {0, 0, 8, 6}},
+    {"squeezed by one, moved right", {1, 0, 8, 6}, {0, 0, 8, 6}},
 };
 
 class SameImageCopy : public ::testing::TestWithParam<CopyCase> {};
