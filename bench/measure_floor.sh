@@ -3,9 +3,10 @@
 # 3000 × 2000 JPEGs, PanelDiv 30, 60 steps per second. Under one Xvfb per size (1920 × 1080,
 # then 3840 × 2160) the show runs for a while and records every rectangle it draws; then
 # bench/show_floor replays those rectangles in the simplest way (memset/memcpy into memory
-# shared with the X server, XShmPutImage of the touched 32-pixel cells) for as long. Prints
+# shared with the X server, XShmPutImage of the touched 32-pixel cells). Both are measured
+# over the same frames, those the show drew in the measured seconds after a warm-up: the
 # processor time of each program and of the X server, steps per second, and the ratio
-# (show + X) / (floor + X); target: at most 1.2 at both sizes.
+# (show + X) / (floor + X) of their processor ticks; target: at most 1.2 at both sizes.
 # Usage: bench/measure_floor.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,21 +45,20 @@ start_xvfb() {
 
 ticks() {
   awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null ||
-    { echo "the measured program ended early: $(cat "$work"/*.err)" >&2; exit 1; }
+    { echo "the show ended early: $(cat "$work/show.err")" >&2; exit 1; }
 }
 
-# measure PID: processor ticks of PID and of the X server over the measured seconds, after
-# the warm-up: "PROGRAM_TICKS X_TICKS ELAPSED".
-measure() {
+# measure_show PID: after the warm-up, over the measured seconds, "SHOW_TICKS X_TICKS
+# SECONDS FROM TO": processor ticks of the show and of the X server, and the byte offsets
+# in the recording of the first and past the last frame drawn meanwhile.
+measure_show() {
   sleep "$warmup"
-  local p0 x0 t0 p1 x1 t1
-  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
+  local p0 x0 t0 f0 p1 x1 t1 f1
+  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N); f0=$(stat -c %s "$work/frames")
   sleep "$seconds"
-  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
-  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
+  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N); f1=$(stat -c %s "$work/frames")
+  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $f0 $f1"
 }
-
-rate() { grep -o '[0-9.]* per second' "$1" | tail -n1 | cut -d' ' -f1; }
 
 make_photos
 hz=$(getconf CLK_TCK)
@@ -70,30 +70,24 @@ for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
   printf '[Qelm]\nBitmapDir=%s\nPanelDiv=30\n' "$photos" >"$QELM_CONFIG_DIR/Qelm.ini"
   rm -f "$work/frames"
   xdotool mousemove 0 0
-  QELM_RECORD_FRAMES="$work/frames" QELM_REPORT_IDLE_RATE=1 "$build/bin/qelm.scr" /s 2>"$work/show.err" &
+  QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
   program=$!
-  read -r show_ticks show_x show_time < <(measure "$program")
-  sleep 3  # frames enough for the floor, which starts drawing sooner
+  read -r show_ticks show_x show_time from to < <(measure_show "$program")
   xdotool key space
   wait "$program" || true
-
-  "$build/bin/show_floor" "$work/frames" 2>"$work/floor.err" &
-  program=$!
-  read -r floor_ticks floor_x floor_time < <(measure "$program")
-  kill -TERM "$program"
-  wait "$program" || true
   program=""
+  "$build/bin/show_floor" "$work/frames" "$from" "$to" "$xvfb" 2>"$work/floor.err"
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null || true
-
-  awk -v hz="$hz" -v size="$size" -v st="$show_ticks" -v sx="$show_x" -v stime="$show_time" \
-      -v ft="$floor_ticks" -v fx="$floor_x" -v ftime="$floor_time" \
-      -v srate="$(rate "$work/show.err")" -v frate="$(rate "$work/floor.err")" '
+  xvfb=""
+  # "show_floor: N frames in T s: R per second; ticks P, X server X"
+  read -r _ frames _ _ floor_time _ _ _ _ _ floor_ticks _ _ floor_x <"$work/floor.err"
+  awk -v hz="$hz" -v size="$size" -v n="$frames" -v st="$show_ticks" -v sx="$show_x" -v stime="$show_time" \
+      -v ft="${floor_ticks%,}" -v fx="$floor_x" -v ftime="$floor_time" '
     function pct(t, time) { return 100 * t / hz / time }
     BEGIN {
-      show = pct(st, stime) + pct(sx, stime); floor = pct(ft, ftime) + pct(fx, ftime)
-      printf "%s: show %.1f %% + X %.1f %% at %.1f steps/s; floor %.1f %% + X %.1f %% at %.1f frames/s; ratio %.2f (target <= 1.2)\n",
-        size, pct(st, stime), pct(sx, stime), srate, pct(ft, ftime), pct(fx, ftime), frate, show / floor
+      printf "%s, the same %d frames: show %.1f %% + X %.1f %% at %.1f steps/s; floor %.1f %% + X %.1f %% at %.1f frames/s; ratio %.2f (target <= 1.2)\n",
+        size, n, pct(st, stime), pct(sx, stime), n / stime, pct(ft, ftime), pct(fx, ftime), n / ftime, (st + sx) / (ft + fx)
     }'
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,9 +9,11 @@
  * Recording: per frame a uint32 count, then count records of five uint16 (kind, left, top,
  * right, bottom; kind 0 restored, 1 drawn), in the machine's byte order.
  *
- * Usage: show_floor FRAMES [SECONDS]   (runs for SECONDS, or until SIGTERM/SIGINT, from the
- * start of the recording again whenever it ends; prints "N frames in T s: R per second" on
- * standard error)
+ * Usage: show_floor FRAMES [FROM TO [XPID]]
+ * Replays the recording from its start up to byte offset TO (its end by default) and
+ * measures the frames from byte offset FROM on, which must both be frame boundaries:
+ * prints on standard error "N frames in T s: R per second; ticks P, X server X", P and X
+ * the processor ticks (user + system) of this program and of process XPID over them.
  */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
@@ -150,72 +152,113 @@ static void WaitForCompletion(Display* display, int completionType)
     while (event.type != completionType);
 }
 
-int main(int argc, char** argv)
+/* Processor ticks (user + system) of a process, as /proc gives them; -1 when unknown. */
+static long Ticks(const char* pid)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s FRAMES [SECONDS]\n", argv[0]);
-        return 2;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    FILE* file = fopen(path, "r");
+    if (!file)
+        return -1;
+    char line[1024];
+    long user = -1, system = -1;
+    if (fgets(line, sizeof line, file)) {
+        const char* after = strrchr(line, ')'); /* the name may hold spaces */
+        if (after)
+            sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
     }
-    double seconds = argc > 2 ? atof(argv[2]) : 1e9;
-    size_t size = 0;
-    unsigned char* recording = ReadAll(argv[1], &size);
-    if (!recording) {
-        fprintf(stderr, "show_floor: cannot read %s\n", argv[1]);
-        return 1;
-    }
+    fclose(file);
+    return user < 0 || system < 0 ? -1 : user + system;
+}
+
+typedef struct {
+    Display* display;
+    Window window;
+    GC gc;
+    XImage* back;
+    XShmSegmentInfo segment;
+    int width, height;
+} Stage;
+
+/* A full-screen window, mapped and exposed, and a back buffer the server shares. */
+static int OpenScreen(Stage* out)
+{
     Display* display = XOpenDisplay(NULL);
-    if (!display || !XShmQueryExtension(display)) {
-        fprintf(stderr, "show_floor: needs an X display with MIT-SHM\n");
-        return 1;
-    }
+    if (!display || !XShmQueryExtension(display))
+        return 0;
     int screen = DefaultScreen(display);
     int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
-
     XSetWindowAttributes attributes = {.override_redirect = True, .background_pixel = 0};
     Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, (unsigned)width, (unsigned)height, 0,
                                   CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
                                   &attributes);
     XSelectInput(display, window, ExposureMask);
     XMapRaised(display, window);
-    GC gc = XCreateGC(display, window, 0, NULL);
 
-    XShmSegmentInfo segment = {0};
-    XImage* back = XShmCreateImage(display, DefaultVisual(display, screen), (unsigned)DefaultDepth(display, screen),
-                                   ZPixmap, NULL, &segment, (unsigned)width, (unsigned)height);
-    segment.shmid = shmget(IPC_PRIVATE, (size_t)back->bytes_per_line * height, IPC_CREAT | 0600);
-    segment.shmaddr = back->data = shmat(segment.shmid, NULL, 0);
-    segment.readOnly = False;
-    XShmAttach(display, &segment);
+    *out = (Stage){display, window, XCreateGC(display, window, 0, NULL), NULL, {0}, width, height};
+    out->back = XShmCreateImage(display, DefaultVisual(display, screen), (unsigned)DefaultDepth(display, screen),
+                                ZPixmap, NULL, &out->segment, (unsigned)width, (unsigned)height);
+    out->segment.shmid = shmget(IPC_PRIVATE, (size_t)out->back->bytes_per_line * height, IPC_CREAT | 0600);
+    out->segment.shmaddr = out->back->data = shmat(out->segment.shmid, NULL, 0);
+    out->segment.readOnly = False;
+    XShmAttach(display, &out->segment);
     XSync(display, False);
-    shmctl(segment.shmid, IPC_RMID, NULL);
-    memset(back->data, 0, (size_t)back->bytes_per_line * height);
+    shmctl(out->segment.shmid, IPC_RMID, NULL);
+    memset(out->back->data, 0, (size_t)out->back->bytes_per_line * height);
 
-    /* A picture with detail everywhere to copy from. */
+    XEvent event;
+    XWindowEvent(display, window, ExposureMask, &event);
+    return 1;
+}
+
+/* A picture with detail everywhere to copy from. */
+static uint32_t* NoisyPicture(int width, int height)
+{
     uint32_t* picture = malloc((size_t)width * height * 4);
     uint32_t state = 12345;
     for (size_t i = 0; i < (size_t)width * height; ++i)
         picture[i] = (state = state * 1664525u + 1013904223u) >> 8;
+    return picture;
+}
 
-    int cellColumns = (width >> CellShift) + 1, cellRows = (height >> CellShift) + 1;
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FRAMES [FROM TO [XPID]]\n", argv[0]);
+        return 2;
+    }
+    size_t size = 0;
+    unsigned char* recording = ReadAll(argv[1], &size);
+    size_t from = argc > 3 ? strtoul(argv[2], NULL, 10) : 0;
+    size_t to = argc > 3 ? strtoul(argv[3], NULL, 10) : size;
+    const char* serverPid = argc > 4 ? argv[4] : NULL;
+    if (!recording || to > size || from > to) {
+        fprintf(stderr, "show_floor: cannot read %s, or FROM and TO lie outside it\n", argv[1]);
+        return 1;
+    }
+    Stage s;
+    if (!OpenScreen(&s)) {
+        fprintf(stderr, "show_floor: needs an X display with MIT-SHM\n");
+        return 1;
+    }
+    uint32_t* picture = NoisyPicture(s.width, s.height);
+    int cellColumns = (s.width >> CellShift) + 1, cellRows = (s.height >> CellShift) + 1;
     unsigned char* cells = calloc((size_t)cellColumns * cellRows, 1);
-    int completionType = XShmGetEventBase(display) + ShmCompletion;
-
-    XEvent event;
-    XWindowEvent(display, window, ExposureMask, &event);
+    int completionType = XShmGetEventBase(s.display) + ShmCompletion;
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);
 
     struct timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    double start = Now();
-    long frames = 0;
+    double start = 0;
+    long frames = 0, selfTicks = 0, serverTicks = 0;
     int pending = 0;
     size_t at = 0;
-    while (!stopping && Now() - start < seconds) {
-        if (at + 4 > size) {
-            if (frames == 0)
-                break;
-            at = 0; /* a show slower than 60 steps per second recorded fewer frames: again */
+    while (!stopping && at < to) {
+        if (at == from) {
+            start = Now();
+            selfTicks = Ticks("self");
+            serverTicks = serverPid ? Ticks(serverPid) : 0;
         }
         uint32_t count;
         memcpy(&count, recording + at, 4);
@@ -223,19 +266,24 @@ int main(int argc, char** argv)
         if (at + (size_t)count * sizeof(Spot) > size)
             break;
         if (pending)
-            WaitForCompletion(display, completionType);
-        DrawFrame((const Spot*)(recording + at), count, back, picture, width, height, cells, cellColumns);
+            WaitForCompletion(s.display, completionType);
+        DrawFrame((const Spot*)(recording + at), count, s.back, picture, s.width, s.height, cells, cellColumns);
         at += (size_t)count * sizeof(Spot);
-        pending = PutCells(display, window, gc, back, cells, cellColumns, cellRows, width, height) > 0;
-        XFlush(display);
-        ++frames;
+        pending = PutCells(s.display, s.window, s.gc, s.back, cells, cellColumns, cellRows, s.width, s.height) > 0;
+        XFlush(s.display);
+        frames += at > from;
         SleepUntil(&deadline);
     }
+    if (pending)
+        WaitForCompletion(s.display, completionType);
     double elapsed = Now() - start;
-    fprintf(stderr, "show_floor: %ld frames in %.2f s: %.2f per second\n", frames, elapsed, frames / elapsed);
-    XShmDetach(display, &segment);
-    XCloseDisplay(display);
-    shmdt(segment.shmaddr);
+    selfTicks = Ticks("self") - selfTicks;
+    serverTicks = serverPid ? Ticks(serverPid) - serverTicks : 0;
+    fprintf(stderr, "show_floor: %ld frames in %.3f s: %.2f per second; ticks %ld, X server %ld\n", frames, elapsed,
+            frames / elapsed, selfTicks, serverTicks);
+    XShmDetach(s.display, &s.segment);
+    XCloseDisplay(s.display);
+    shmdt(s.segment.shmaddr);
     free(picture);
     free(cells);
     free(recording);

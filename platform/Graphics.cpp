@@ -304,6 +304,44 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
     Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, SamePlace(dest, sourceRect));
 }
 
+// The pixels that CopyRect(dest, source, sourceRect) writes whatever the sizes: all of dest
+// inside this image, once the source rectangle lies inside the source image. Empty when
+// that cannot be told, or when the copy reads this very image.
+TRect TCanvas::SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect)
+{
+    const Surface* to = Pixels(true);
+    const Surface* from = source && source != this ? source->Pixels(false) : nullptr;
+    if (!to || !from || sourceRect.Left < 0 || sourceRect.Top < 0 || sourceRect.Right > from->width ||
+        sourceRect.Bottom > from->height || sourceRect.Left >= sourceRect.Right ||
+        sourceRect.Top >= sourceRect.Bottom)
+        return NothingDrawn;
+    return TRect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, to->width),
+                 std::min(dest.Bottom, to->height));
+}
+
+void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& dest, TCanvas* source,
+                              const TRect& sourceRect)
+{
+    const TRect covered = SurelyOverwritten(dest, source, sourceRect);
+    const TRect hole(std::max(spot.Left, covered.Left), std::max(spot.Top, covered.Top),
+                     std::min(spot.Right, covered.Right), std::min(spot.Bottom, covered.Bottom));
+    if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) {
+        CopyRect(spot, beneath, spot);
+    } else {
+        // Above the hole, below it, and beside it on either side.
+        const TRect parts[] = {
+            TRect(spot.Left, spot.Top, spot.Right, hole.Top),
+            TRect(spot.Left, hole.Bottom, spot.Right, spot.Bottom),
+            TRect(spot.Left, hole.Top, hole.Left, hole.Bottom),
+            TRect(hole.Right, hole.Top, spot.Right, hole.Bottom),
+        };
+        for (const TRect& part : parts)
+            if (part.Left < part.Right && part.Top < part.Bottom)
+                CopyRect(part, beneath, part);
+    }
+    CopyRect(dest, source, sourceRect);
+}
+
 void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
 {
     if (!graphic)

@@ -36,6 +36,11 @@ public:
     void FillRect(const TRect& rect);
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void StretchDraw(const TRect& dest, class TGraphic* graphic);
+    // What CopyRect(spot, beneath, spot) and then CopyRect(dest, source, sourceRect) do, but
+    // the part of spot that the second copy overwrites anyway is not copied first: a moving
+    // tile's old place put back from the background, and the tile drawn at its new place.
+    void RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& dest, TCanvas* source,
+                         const TRect& sourceRect);
 
     QImage* Target() const { return target_; }
     void SetTarget(QImage* target) { target_ = target; surface_ = {}; }
@@ -77,6 +82,7 @@ private:
         return LookUpPixels(forWriting);
     }
     const Surface* LookUpPixels(bool forWriting);
+    TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void Changed(int left, int top, int right, int bottom, bool restores);
     void GrowCells(int columns, int rows);
     void ClearChanges();

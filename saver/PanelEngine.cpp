@@ -379,11 +379,13 @@ void TPanelEngine::StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& c
 
     TRect place = TileRect(tile);
     if (moves) {
-        canvases.view->CopyRect(place, canvases.background, place);
+        const TRect old = place;
         tile.X += vx;
         tile.Y += vy;
         place = TileRect(tile);
-        canvases.view->CopyRect(place, canvases.picture, tile.Source);
+        // The old place put back from the background, then the tile drawn at the new one
+        // (what the drawing covers is not put back first).
+        canvases.view->RestoreThenDraw(old, canvases.background, place, canvases.picture, tile.Source);
     }
     if (IsHome(tile) && !fixed) {
         canvases.background->CopyRect(place, canvases.picture, tile.Source);

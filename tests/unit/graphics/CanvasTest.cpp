@@ -2,6 +2,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <tuple>
 
 #include "Graphics.h"
 #include "TestFiles.h"
@@ -194,6 +195,56 @@ TEST(CopyRect, SharedPixelsAreNotChangedBehindTheOtherImage)
     EXPECT_EQ(target.pixel(0, 0), source.pixel(2, 2));
     EXPECT_TRUE(SamePixels(source, PatternImage(4, 4)));
 }
+
+struct MoveCase {
+    const char* name;
+    TRect spot;  // the old place, put back from the background
+    TRect dest;  // the new place, drawn from the picture
+    TRect from;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.spot << " then " << c.dest << " from " << c.from; }
+
+const MoveCase MoveCases[] = {
+    {"down and right, overlapping", {2, 2, 6, 5}, {3, 3, 7, 6}, {0, 0, 4, 3}},
+    {"up and left, overlapping", {4, 4, 8, 7}, {2, 3, 6, 6}, {1, 1, 5, 4}},
+    {"apart", {0, 0, 3, 3}, {6, 5, 9, 8}, {0, 0, 3, 3}},
+    {"in place", {2, 2, 6, 5}, {2, 2, 6, 5}, {0, 0, 4, 3}},
+    {"new place inside the old", {1, 1, 9, 8}, {3, 3, 5, 5}, {0, 0, 2, 2}},
+    {"new place partly outside the view", {8, 6, 12, 9}, {10, 7, 14, 10}, {0, 0, 4, 3}},
+    {"old place partly outside the view", {-2, -1, 2, 2}, {0, 0, 4, 3}, {1, 1, 5, 4}},
+    {"squeezed at the view's edge", {-1, 1, 3, 4}, {-1, 2, 2, 5}, {0, 0, 4, 3}},
+    {"source partly beyond the picture", {2, 2, 6, 5}, {3, 3, 7, 6}, {4, 3, 8, 6}},
+    {"source partly before the picture", {2, 2, 6, 5}, {3, 3, 7, 6}, {-1, 0, 3, 3}},
+    {"inverted old place", {6, 5, 2, 2}, {3, 3, 7, 6}, {0, 0, 4, 3}},
+};
+
+class RestoreThenDrawCase : public ::testing::TestWithParam<MoveCase> {};
+
+// Pixels and changed area as the two copies in turn give them.
+TEST_P(RestoreThenDrawCase, EqualsTheTwoCopiesInTurn)
+{
+    const MoveCase& c = GetParam();
+    QImage background = PatternImage(12, 9);
+    QImage picture = PatternImage(6, 5).mirrored(true, false);
+    TCanvas backgroundCanvas(&background), pictureCanvas(&picture);
+    QImage inTurn = Filled(12, 9, Grey), together = Filled(12, 9, Grey);
+    TCanvas inTurnCanvas(&inTurn), togetherCanvas(&together);
+    inTurnCanvas.SetTrackChanges(true);
+    togetherCanvas.SetTrackChanges(true);
+
+    inTurnCanvas.CopyRect(c.spot, &backgroundCanvas, c.spot);
+    inTurnCanvas.CopyRect(c.dest, &pictureCanvas, c.from);
+    togetherCanvas.RestoreThenDraw(c.spot, &backgroundCanvas, c.dest, &pictureCanvas, c.from);
+
+    EXPECT_TRUE(SamePixels(together, inTurn));
+    TRect expected(0, 0, 0, 0), changed(0, 0, 0, 0);
+    EXPECT_EQ(inTurnCanvas.TakeChanged(expected), togetherCanvas.TakeChanged(changed));
+    EXPECT_EQ(std::tie(changed.Left, changed.Top, changed.Right, changed.Bottom),
+              std::tie(expected.Left, expected.Top, expected.Right, expected.Bottom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoreThenDrawCase, ::testing::ValuesIn(MoveCases), CaseName());
 
 TEST(CopyRect, CanvasWithoutImageDoesNothing)
 {
