@@ -13,7 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-20}
 warmup=3
-work=$(mktemp -d /tmp/qelm-floor-XXXXXX)
+# In memory where there is a memory file system: recording the frames then costs the show little.
+work=$(mktemp -d /dev/shm/qelm-floor-XXXXXX 2>/dev/null || mktemp -d /tmp/qelm-floor-XXXXXX)
 xvfb="" program=""
 trap 'kill $program $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 
