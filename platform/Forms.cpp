@@ -78,7 +78,7 @@ void ReportIdleRate(long long calls, double seconds)
                      calls / seconds);
 }
 
-constexpr qint64 MaxFramesMadeUp = 4;
+constexpr qint64 MaxFramesMadeUp = 15;  // a quarter of a second at 60 Hz
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
 int FramePeriodMicroseconds()

@@ -31,6 +31,7 @@ TRect ToRect(Span columns, Span rows)
 }
 
 const TRect NothingDrawn(0, 0, 0, 0);
+constexpr QRgb BlackPixel = 0xFF000000;
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
 
@@ -245,6 +246,7 @@ void TCanvas::FillRect(const TRect& rect)
     const QRgb pixel = PixelOf(Brush.Color);
     for (int64_t y = top; y < bottom; ++y)
         std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
+    NoteDrawn(int(left), int(top), int(right), int(bottom), pixel == BlackPixel);
     Changed(int(left), int(top), int(right), int(bottom), true);
 }
 
@@ -255,6 +257,7 @@ const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
     const qint64 key = target_->cacheKey();
     if (key != 0 && key == surface_.key && (surface_.writable || !forWriting))
         return &surface_;
+    anyBlack_ = false;
     if (!Drawable(target_)) {
         surface_ = {};
         return nullptr;
@@ -292,15 +295,21 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             if (left >= right || top >= bottom)
                 return;
             const int64_t count = right - left;
-            for (int64_t y = top; y < bottom; ++y)
-                CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
-                           count);
+            const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
+            for (int64_t y = top; y < bottom; ++y) {
+                if (black)
+                    std::fill_n(to->pixels + y * to->stride + left, count, BlackPixel);
+                else
+                    CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
+                               count);
+            }
+            NoteDrawn(int(left), int(top), int(right), int(bottom), black);
             Changed(int(left), int(top), int(right), int(bottom), SamePlace(dest, sourceRect));
             return;
         }
     }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
-    surface_ = {};  // the general path may have detached the image
+    ImageReplaced();  // the general path may have detached the image
     Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, SamePlace(dest, sourceRect));
 }
 
@@ -347,8 +356,50 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
     if (!graphic)
         return;
     const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
-    surface_ = {};
+    ImageReplaced();
     Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, false);
+}
+
+// The rectangle lies inside the image, which was just looked up. Cells that it covers
+// whole become known black or not; cells that it covers in part are no longer known
+// black, unless black was drawn.
+void TCanvas::NoteDrawn(int left, int top, int right, int bottom, bool black)
+{
+    const int shift = BlackCellShift, cell = 1 << shift;
+    if (!anyBlack_) {
+        if (!black)
+            return;
+        blackColumns_ = (surface_.width + cell - 1) >> shift;
+        blackCells_.assign(std::size_t(blackColumns_) * ((surface_.height + cell - 1) >> shift), 0);
+        anyBlack_ = true;
+    }
+    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
+        const bool wholeRow = row * cell >= top && std::min((row + 1) * cell, surface_.height) <= bottom;
+        unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
+        for (int column = left >> shift; column <= (right - 1) >> shift; ++column) {
+            const bool whole =
+                wholeRow && column * cell >= left && std::min((column + 1) * cell, surface_.width) <= right;
+            if (!black)
+                marks[column] = 0;
+            else if (whole)
+                marks[column] = 1;
+        }
+    }
+}
+
+// The rectangle lies inside the image as last looked up.
+bool TCanvas::KnownBlack(int left, int top, int right, int bottom) const
+{
+    if (!anyBlack_)
+        return false;
+    const int shift = BlackCellShift;
+    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
+        const unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
+        for (int column = left >> shift; column <= (right - 1) >> shift; ++column)
+            if (!marks[column])
+                return false;
+    }
+    return true;
 }
 
 void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)

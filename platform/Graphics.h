@@ -29,7 +29,11 @@ public:
     // canvas then skips checking the image on every operation (the animation's hot path).
     enum OwnerNotifies { ownerNotifies };
     TCanvas(QImage* target, OwnerNotifies) : target_(target), ownerNotifies_(true) {}
-    void ImageReplaced() { surface_ = {}; }
+    void ImageReplaced()
+    {
+        surface_ = {};
+        anyBlack_ = false;
+    }
 
     TBrush Brush;
 
@@ -43,7 +47,11 @@ public:
                          const TRect& sourceRect);
 
     QImage* Target() const { return target_; }
-    void SetTarget(QImage* target) { target_ = target; surface_ = {}; }
+    void SetTarget(QImage* target)
+    {
+        target_ = target;
+        ImageReplaced();
+    }
 
     // While on, the canvas keeps what was drawn on it since the last take; the view uses it
     // to present only what changed.
@@ -84,6 +92,8 @@ private:
     const Surface* LookUpPixels(bool forWriting);
     TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void Changed(int left, int top, int right, int bottom, bool restores);
+    void NoteDrawn(int left, int top, int right, int bottom, bool black);
+    bool KnownBlack(int left, int top, int right, int bottom) const;
     void GrowCells(int columns, int rows);
     void ClearChanges();
 
@@ -97,6 +107,13 @@ private:
     int cellColumns_ = 0;
     int cellRows_ = 0;
     std::vector<DrawnRect>* drawLog_ = nullptr;
+    // Which cells of the image as last looked up are known to be all black: a copy from
+    // them is a fill, which need not read them (the background that tiles fly over is black
+    // where no tile is home yet). Forgotten whenever the image is looked up anew.
+    static constexpr int BlackCellShift = 4;
+    std::vector<unsigned char> blackCells_;  // one byte per cell, row by row
+    int blackColumns_ = 0;
+    bool anyBlack_ = false;
 };
 
 class TGraphic {

@@ -1,5 +1,6 @@
 // Clipping and scaling of TCanvas, checked against the definition pixel by pixel.
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <tuple>
@@ -245,6 +246,108 @@ TEST_P(RestoreThenDrawCase, EqualsTheTwoCopiesInTurn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RestoreThenDrawCase, ::testing::ValuesIn(MoveCases), CaseName());
+
+// A background drawn on in some way, then read by copies: a canvas may know parts of its
+// image to be black and fill from them, but never after they changed.
+struct BackgroundCase {
+    const char* name;
+    std::function<void(QImage& image, TCanvas& canvas)> draw;
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
+
+void FillBlack(TCanvas& canvas, const TRect& rect)
+{
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(rect);
+}
+
+const BackgroundCase BackgroundCases[] = {
+    {"all black", [](QImage&, TCanvas& c) { FillBlack(c, Rect(0, 0, 40, 30)); }},
+    {"a picture over part of a black cell",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         QImage picture = PatternImage(4, 4);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(5, 3, 9, 7), &from, Rect(0, 0, 4, 4));
+     }},
+    {"a colour over part of a black cell",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         c.Brush.Color = 0x0000FF;
+         c.FillRect(Rect(20, 10, 23, 12));
+     }},
+    {"black over part of a picture",
+     [](QImage&, TCanvas& c) {
+         QImage picture = PatternImage(40, 30);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(0, 0, 40, 30), &from, Rect(0, 0, 40, 30));
+         FillBlack(c, Rect(3, 3, 20, 20));
+     }},
+    {"black over whole cells of a picture, then the ragged edge",
+     [](QImage&, TCanvas& c) {
+         QImage picture = PatternImage(40, 30);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(0, 0, 40, 30), &from, Rect(0, 0, 40, 30));
+         FillBlack(c, Rect(0, 0, 32, 16));
+         FillBlack(c, Rect(32, 16, 40, 30));
+     }},
+    {"written to past the canvas",
+     [](QImage& image, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         image.setPixel(17, 17, qRgb(255, 0, 0));
+     }},
+    {"scaled over",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         QImage picture = PatternImage(6, 3);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(8, 8, 20, 14), &from, Rect(0, 0, 6, 3));
+     }},
+    {"copied onto itself",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         c.Brush.Color = 0x00FF00;
+         c.FillRect(Rect(30, 20, 40, 30));
+         c.CopyRect(Rect(0, 0, 10, 10), &c, Rect(30, 20, 40, 30));
+     }},
+};
+
+class CopyFromBackground : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(CopyFromBackground, ReadsWhatTheBackgroundHolds)
+{
+    QImage background = Filled(40, 30, Grey);
+    TCanvas backgroundCanvas(&background);
+    GetParam().draw(background, backgroundCanvas);
+    const TRect reads[][2] = {
+        {Rect(0, 0, 40, 30), Rect(0, 0, 40, 30)},
+        {Rect(2, 1, 12, 9), Rect(2, 1, 12, 9)},
+        {Rect(16, 0, 32, 16), Rect(16, 0, 32, 16)},
+        {Rect(30, 20, 45, 35), Rect(30, 20, 45, 35)},
+        {Rect(0, 0, 10, 10), Rect(15, 12, 25, 22)},
+    };
+    for (const auto& read : reads) {
+        QImage target = Filled(40, 30, qRgb(0, 0, 200));
+        const QImage expected = ExpectedCopy(target, background, read[0], read[1]);
+        TCanvas(&target).CopyRect(read[0], &backgroundCanvas, read[1]);
+        EXPECT_TRUE(SamePixels(target, expected)) << read[0] << " from " << read[1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyFromBackground, ::testing::ValuesIn(BackgroundCases), CaseName());
+
+// An owner that replaces its image says so; what its canvas knew of the old one is gone.
+TEST(CopyRect, ABitmapGivenNewPixelsIsReadAnew)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(40, 30);
+    FillBlack(*bitmap.Canvas(), Rect(0, 0, 40, 30));
+    bitmap.Assign(PatternImage(40, 30));
+    QImage target = Filled(40, 30, Grey);
+    TCanvas(&target).CopyRect(Rect(0, 0, 40, 30), bitmap.Canvas(), Rect(0, 0, 40, 30));
+    EXPECT_TRUE(SamePixels(target, PatternImage(40, 30)));
+}
 
 TEST(CopyRect, CanvasWithoutImageDoesNothing)
 {
