@@ -160,19 +160,21 @@ void SharedPixels::Put(unsigned long window, const std::vector<TRect>& areas)
 }
 
 // Requests are done in order, so the last put's completion (or any later answer) tells
-// that the server has read every put before it.
+// that the server has read every put before it. By the next frame the completion has
+// mostly come: one read takes it, and a round trip is needed only when it has not.
 void SharedPixels::WaitUntilRead()
 {
     if (lastPut_ == 0)
         return;
     Display* display = server_->display;
-    XEvent event;
-    while (XCheckTypedEvent(display, server_->completionEvent, &event)) {
-    }
-    if (LastKnownRequestProcessed(display) < lastPut_) {
+    if (LastKnownRequestProcessed(display) < lastPut_)
+        XEventsQueued(display, QueuedAfterReading);
+    if (LastKnownRequestProcessed(display) < lastPut_)
         XSync(display, False);
-        while (XCheckTypedEvent(display, server_->completionEvent, &event)) {
-        }
+    // Only what has been read is looked through: a search that misses reads the
+    // connection, twice.
+    XEvent event;
+    while (QLength(display) > 0 && XCheckTypedEvent(display, server_->completionEvent, &event)) {
     }
     lastPut_ = 0;
 }
