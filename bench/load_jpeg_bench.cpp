@@ -2,30 +2,36 @@
 // the image's bitmap takes the graphic), against libjpeg-turbo's own djpeg on the same file.
 // Prints the median of five runs of each and the ratio ours / djpeg. The runs alternate, so
 // that whatever else the machine does weighs on both sides alike.
+// Usage: load_jpeg_bench            the 6000 × 4000 photograph
+//        load_jpeg_bench largest    the largest picture we agree to decode, a progressive JPEG of
+//                                   10000 × 10000, once: its processor time against the budget
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <jpeglib.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 #include <vector>
 
 #include "ExtCtrls.h"
-
-extern char** environ;
+#include "PictureMemory.h"
 
 namespace {
 
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
+constexpr int LargestSide = 10000;
 constexpr int Runs = 5;
 
 // A smooth gradient with noise on top, so that the file is about as hard to decode as a
 // photograph of that size (some 2.3 bits per pixel at quality 90).
-void WritePhoto(const std::string& path)
+void WritePhoto(const std::string& path, int width = PhotoWidth, int height = PhotoHeight, bool progressive = false)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -37,18 +43,20 @@ void WritePhoto(const std::string& path)
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
     jpeg_stdio_dest(&info, file);
-    info.image_width = PhotoWidth;
-    info.image_height = PhotoHeight;
+    info.image_width = width;
+    info.image_height = height;
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(PhotoWidth * 3);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
     unsigned noise = 12345;
-    for (int y = 0; y < PhotoHeight; ++y) {
-        for (int x = 0; x < PhotoWidth; ++x) {
-            const int base[3] = {x * 255 / PhotoWidth, y * 255 / PhotoHeight, (x + y) * 255 / (PhotoWidth + PhotoHeight)};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int base[3] = {x * 255 / width, y * 255 / height, (x + y) * 255 / (width + height)};
             for (int c = 0; c < 3; ++c) {
                 noise = noise * 1103515245u + 12345u;
                 row[x * 3 + c] = JSAMPLE(std::clamp(base[c] + int(noise >> 27) - 16, 0, 255));
@@ -80,16 +88,16 @@ std::string Listed(const std::vector<double>& seconds)
 {
     std::string text;
     for (double s : seconds)
-        text += " " + std::to_string(int(s * 1e3 + 0.5));
+        text += " " + std::to_string(std::lround(s * 1e3));
     return text;
 }
 
-void LoadIntoImage(TImage& image, const std::string& path)
+void LoadIntoImage(TImage& image, const std::string& path, int width = PhotoWidth, int height = PhotoHeight)
 {
     TPicture picture;
     picture.LoadFromFile(path);
     image.Picture()->Bitmap()->Assign(picture.Graphic());
-    if (image.Width() != PhotoWidth || image.Height() != PhotoHeight) {
+    if (image.Width() != width || image.Height() != height) {
         std::fprintf(stderr, "decoded %d x %d\n", image.Width(), image.Height());
         std::exit(1);
     }
@@ -122,11 +130,45 @@ struct TempFolder {
     std::string path;
 };
 
+double ProcessorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A good picture must stay well inside the budget after which a decode counts as damaged.
+int MeasureLargest(const std::string& folder)
+{
+    const std::string path = folder + "/largest.jpg";
+    WritePhoto(path, LargestSide, LargestSide, true);
+    TImage image(nullptr);
+    image.SetAutoSize(true);
+    const double processorBefore = ProcessorSeconds();
+    const double seconds = Seconds([&] { LoadIntoImage(image, path, LargestSide, LargestSide); });
+    const double processor = ProcessorSeconds() - processorBefore;
+    const double budget = std::chrono::duration<double>(DecodeTimeBudget).count();
+    std::printf("%d x %d progressive JPEG, quality 90, %.1f MB, loaded once\n", LargestSide, LargestSide,
+                double(std::filesystem::file_size(path)) / 1e6);
+    std::printf("LoadFromFile + Assign: %8.1f ms, processor time %.2f s of the %.0f s budget (%.0f %%)\n",
+                seconds * 1e3, processor, budget, processor / budget * 100);
+    return 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     const TempFolder folder;
+    if (argc > 1 && std::string(argv[1]) == "largest") {
+        try {
+            return MeasureLargest(folder.path);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     const std::string path = folder.path + "/photo.jpg";
     WritePhoto(path);
 
@@ -147,6 +189,9 @@ int main()
         std::printf("LoadFromFile + Assign: %8.1f ms  (runs:%s)\n", ours * 1e3, Listed(oursRuns).c_str());
         std::printf("djpeg to /dev/null:    %8.1f ms  (runs:%s)\n", djpeg * 1e3, Listed(djpegRuns).c_str());
         std::printf("ratio ours / djpeg:    %8.2f\n", ours / djpeg);
+        // Above the bound every load maps fresh memory, and its page faults weigh on the ratio.
+        std::printf("spare picture buffer kept up to %.1f MB; this picture takes %.1f MB\n",
+                    double(SpareBufferLimit()) / 1e6, double(PhotoWidth) * PhotoHeight * 4 / 1e6);
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

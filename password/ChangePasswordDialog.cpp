@@ -32,6 +32,14 @@ ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHas
     (oldPassword_ ? oldPassword_ : newPassword_)->setFocus();
 }
 
+ChangePasswordDialog::ChangePasswordDialog(const StoredPassword& stored, QWidget* parent)
+    : ChangePasswordDialog(stored.hash, parent)
+{
+    if (!stored.problem.empty())
+        message_->setText(QString::fromStdString(stored.problem) +
+                          QStringLiteral("。新しいパスワードを設定すると、置き換えます。"));
+}
+
 QLineEdit* ChangePasswordDialog::AddField(QGridLayout& grid, const QString& label, const char* objectName)
 {
     QLineEdit* field = MakePasswordField(*this, objectName);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "PasswordStore.h"
+
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -15,6 +17,8 @@ class ChangePasswordDialog : public QDialog {
 public:
     // currentHash: the stored hash, or nothing when no password is set.
     explicit ChangePasswordDialog(std::optional<std::string> currentHash, QWidget* parent = nullptr);
+    // Also says why a password file that is there cannot be used.
+    explicit ChangePasswordDialog(const StoredPassword& stored, QWidget* parent = nullptr);
 
 protected:
     // Closing by any way wipes what was typed.

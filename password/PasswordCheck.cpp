@@ -1,6 +1,7 @@
 // PASSWORD.CPL: the password check of the saver's close query.
 #include <QApplication>
 #include <QGuiApplication>
+#include <cstdio>
 #include <sodium.h>
 #include <type_traits>
 
@@ -25,13 +26,15 @@ bool UserKnowsPassword(HWND saverWindow)
 {
     if (sodium_init() < 0)
         return false;
-    const std::optional<std::string> hash = StoredPasswordHash();
-    if (!hash)
+    const StoredPassword stored = ReadStoredPassword();
+    if (!stored.problem.empty())
+        std::fprintf(stderr, "qelm.scr: %s。パスワードは設定されていないものとして閉じます\n", stored.problem.c_str());
+    if (!stored.hash)
         return true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return false;
     ArrowCursorWhileOpen cursor;
-    PasswordPrompt prompt(*hash, QWidget::find(saverWindow));
+    PasswordPrompt prompt(*stored.hash, QWidget::find(saverWindow));
     return prompt.exec() == QDialog::Accepted;
 }
 

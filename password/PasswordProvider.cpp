@@ -29,7 +29,7 @@ DWORD ChangeScreenSaverPassword(HWND parent)
     if (sodium_init() < 0 || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return CannotStart;
     const std::unique_ptr<QWindow> owner = ForeignParent(parent);
-    ChangePasswordDialog dialog(StoredPasswordHash());
+    ChangePasswordDialog dialog(ReadStoredPassword());
     if (owner) {
         dialog.winId();
         dialog.windowHandle()->setTransientParent(owner.get());

@@ -1,15 +1,13 @@
 #include "PasswordStore.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sodium.h>
-#include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 
 #include "Profile.h"
 #include "Registry.h"
+#include "RegularFile.h"
 #include "SecretText.h"
 
 namespace {
@@ -17,17 +15,29 @@ namespace {
 constexpr const char* HashFileName = "password.hash";
 constexpr const char* DesktopKey = "control panel\\desktop";
 constexpr const char* UsePasswordValue = "ScreenSaveUsePassword";
-constexpr mode_t HashFileMode = 0600;
+// Far more than a hash string and its line end; anything larger is no hash file.
+constexpr std::size_t MaxHashFileSize = 4096;
+constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error)
 {
-    throw EInOutError(std::string(what) + ": " + path + " (" + std::strerror(error) + ")");
+    throw EInOutError(std::string(what) + ": " + path + " (" + FileErrorText(error) + ")");
 }
 
+std::string_view TrimWhiteSpace(std::string_view text)
+{
+    const auto first = text.find_first_not_of(WhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
+}
+
+// libsodium reads a hash string up to its terminating zero, and no valid one is that long.
 bool IsHashString(const std::string& text)
 {
-    return !text.empty() && crypto_pwhash_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+    return !text.empty() && text.size() < crypto_pwhash_STRBYTES &&
+           crypto_pwhash_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 std::string HashPassword(const SecretText& password)
@@ -39,16 +49,33 @@ std::string HashPassword(const SecretText& password)
     return hash;
 }
 
-// The replace keeps an existing file's mode, so a wider one is narrowed first and the
-// result is narrowed again in case the file came back through another way.
+std::string UnusableFileReason(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return "シンボリック リンクはたどりません";
+    case EFBIG:
+        return "パスワードのハッシュにしては大きすぎます";
+    default:
+        return FileErrorText(error);
+    }
+}
+
+StoredPassword Unusable(const std::string& reason)
+{
+    return {std::nullopt, "パスワードファイルを使えません: " + PasswordFilePath() + " (" + reason + ")"};
+}
+
+// The file is always replaced as a whole with mode 0600.
 void WriteHashFile(const std::string& hash)
 {
     const std::string path = PasswordFilePath();
-    chmod(path.c_str(), HashFileMode);
-    if (!ReplaceFileAtomically(path, hash + "\n", HashFileMode))
-        RaiseFileError("パスワードを保存できません", path, errno);
-    if (chmod(path.c_str(), HashFileMode) != 0)
-        RaiseFileError("パスワードファイルを保護できません", path, errno);
+    if (ReplacePrivateFileAtomically(path, hash + "\n"))
+        return;
+    if (errno == ELOOP)
+        throw EInOutError("パスワードファイルがシンボリック リンクなので、書き込みません: " + path +
+                          " (リンクを消してから、もう一度設定してください)");
+    RaiseFileError("パスワードを保存できません", path, errno);
 }
 
 void RemoveHashFile()
@@ -82,23 +109,23 @@ void WriteUsePasswordFlag(int value)
 
 std::string PasswordFilePath() { return WindowsDirectory() + "/" + HashFileName; }
 
-std::optional<std::string> StoredPasswordHash()
+StoredPassword ReadStoredPassword()
 {
-    std::ifstream file(PasswordFilePath(), std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    // A hash string and its newline fit in crypto_pwhash_STRBYTES; a longer line is no hash.
-    std::string text(crypto_pwhash_STRBYTES, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(file.gcount()));
-    const size_t end = text.find('\n');
-    if (end == std::string::npos && text.size() == crypto_pwhash_STRBYTES)
-        return std::nullopt;
-    text.resize(std::min(end, text.size()));
-    if (!IsHashString(text))
-        return std::nullopt;
-    return text;
+    std::string content;
+    if (!ReadRegularFile(PasswordFilePath(), content, Links::Refuse, MaxHashFileSize)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return Unusable(UnusableFileReason(errno));
+    }
+    const std::string hash(TrimWhiteSpace(content));
+    if (hash.empty())
+        return Unusable("空です");
+    if (!IsHashString(hash))
+        return Unusable("パスワードのハッシュではありません");
+    return {hash, {}};
 }
+
+std::optional<std::string> StoredPasswordHash() { return ReadStoredPassword().hash; }
 
 bool PasswordMatches(const std::string& hash, const SecretText& password)
 {

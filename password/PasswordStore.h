@@ -10,14 +10,24 @@ class SecretText;
 
 std::string PasswordFilePath();
 
-// The stored hash; nothing when no password is set: no file, an empty one, or one that
-// holds no hash string (whoever could write such a file could as well remove it).
+// What the password file holds. White space around the hash (a CRLF line end, a stray blank)
+// does not matter. A file that is there but cannot be used (empty, no hash string, a folder, a
+// symbolic link, which is never followed, ...) counts as no password, and problem says why:
+// whoever could damage the file could as well remove it, and a lock that can never open
+// again would shut the user out of the session.
+struct StoredPassword {
+    std::optional<std::string> hash;
+    std::string problem;  // empty when the file is usable or missing
+};
+StoredPassword ReadStoredPassword();
+// ReadStoredPassword's hash.
 std::optional<std::string> StoredPasswordHash();
 
 bool PasswordMatches(const std::string& hash, const SecretText& password);
 
 // Both raise an Exception with a Japanese message when the hash or a file cannot be made;
-// the password then stays as it was.
+// the password then stays as it was. Nothing is written through a symbolic link or over
+// anything but a regular file at the password file's place.
 void SetPassword(const SecretText& password);
 // Removes the file and clears the flag.
 void RemovePassword();

@@ -6,10 +6,14 @@
 // compressed files the size is only known by decoding; they pass when the file holds at least
 // the header's data size (biSizeImage) where that is given, and their picture is cleared
 // before Qt draws the runs into it, since runs may skip pixels or end early.
-#include <QFile>
+//
+// The file is read into memory once, and both the check and Qt's reader work on those bytes:
+// a file that changes between the two cannot slip past the check.
+#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include "Graphics.h"
 #include "PictureFile.h"
@@ -23,19 +27,53 @@ constexpr std::int64_t MaxBmpSide = 65535;
 
 constexpr int FileHeaderSize = 14;
 constexpr std::uint32_t CoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, no compression
-constexpr std::uint32_t V4HeaderSize = 108;   // carries its colour masks inside
+constexpr std::uint32_t InfoHeaderSize = 40;
+constexpr std::uint32_t Os2V2HeaderSize = 64;
+constexpr std::uint32_t V4HeaderSize = 108;  // carries its colour masks inside
+constexpr std::uint32_t V5HeaderSize = 124;
+constexpr std::int64_t BitfieldMasksSize = 12;  // after a header that lacks them
 enum Compression : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
 
 // The header sizes Qt's reader understands; it reads any other size as a core header.
 bool KnownInfoHeaderSize(std::uint32_t size)
 {
-    return size == CoreHeaderSize || size == 40 || size == 64 || size == V4HeaderSize || size == 124;
+    return size == CoreHeaderSize || size == InfoHeaderSize || size == Os2V2HeaderSize || size == V4HeaderSize ||
+           size == V5HeaderSize;
 }
 
-std::uint32_t U16(const unsigned char* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
-std::uint32_t U32(const unsigned char* p) { return U16(p) | U16(p + 2) << 16; }
-std::int64_t S16(const unsigned char* p) { return std::int16_t(U16(p)); }
-std::int64_t S32(const unsigned char* p) { return std::int32_t(U32(p)); }
+// Little-endian fields read in order from the file's bytes. A read past the end gives 0 and
+// leaves the reader at the end: ask Has() for a header's length before reading its fields.
+class LittleEndianReader {
+public:
+    LittleEndianReader(const std::vector<unsigned char>& bytes, std::size_t offset)
+        : bytes_(bytes), offset_(std::min(offset, bytes.size()))
+    {
+    }
+
+    bool Has(std::uint64_t count) const { return count <= bytes_.size() - offset_; }
+    std::uint32_t U16() { return Take(2); }
+    std::uint32_t U32() { return Take(4); }
+    std::int64_t S16() { return std::int16_t(Take(2)); }
+    std::int64_t S32() { return std::int32_t(Take(4)); }
+    void Skip(std::size_t count) { offset_ = Has(count) ? offset_ + count : bytes_.size(); }
+
+private:
+    std::uint32_t Take(std::size_t count)
+    {
+        if (!Has(count)) {
+            offset_ = bytes_.size();
+            return 0;
+        }
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            value |= std::uint32_t(bytes_[offset_ + i]) << (8 * i);
+        offset_ += count;
+        return value;
+    }
+
+    const std::vector<unsigned char>& bytes_;
+    std::size_t offset_;
+};
 
 // What the headers promise, in the file's own terms.
 struct BmpLayout {
@@ -53,22 +91,27 @@ struct BmpLayout {
 
 class BmpHeaderCheck {
 public:
-    BmpHeaderCheck(const PictureFile& file, const AnsiString& fileName) : file_(file), fileName_(fileName) {}
+    BmpHeaderCheck(const std::vector<unsigned char>& bytes, const AnsiString& fileName)
+        : bytes_(bytes), fileName_(fileName)
+    {
+    }
 
     BmpLayout Run()
     {
-        std::size_t got = file_.ReadAt(bytes_, sizeof bytes_, 0);
-        if (got < 2 || bytes_[0] != 'B' || bytes_[1] != 'M')
-            Fail("BMP ファイルではありません");
-        std::uint32_t infoSize = got >= FileHeaderSize + 4 ? U32(bytes_ + 14) : 0;
-        if (got < FileHeaderSize + 4 || file_.Size() < FileHeaderSize + std::int64_t(infoSize))
+        LittleEndianReader headers(bytes_, 0);
+        if (!headers.Has(FileHeaderSize + 4))
+            Fail("ヘッダーが途中で切れています");
+        headers.Skip(2 + 4 + 4);  // "BM", the file's size, two reserved words
+        const std::uint32_t offBits = headers.U32();
+        const std::uint32_t infoSize = headers.U32();
+        if (!LittleEndianReader(bytes_, FileHeaderSize).Has(infoSize))
             Fail("ヘッダーが途中で切れています");
         if (!KnownInfoHeaderSize(infoSize))
             Fail("対応していない形式のヘッダーです (" + std::to_string(infoSize) + " バイト)");
         BmpLayout layout = ReadInfoHeader(infoSize);
         CheckFormat(layout);
         CheckSize(layout);
-        layout.dataStart = std::max<std::int64_t>(U32(bytes_ + 10), HeaderEnd(layout, infoSize));
+        layout.dataStart = std::max<std::int64_t>(offBits, HeaderEnd(layout, infoSize));
         CheckDataPresent(layout);
         return layout;
     }
@@ -76,21 +119,25 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& detail) const { RaisePictureError(BadBitmap, fileName_, detail); }
 
+    // The fields after biSize; the caller made sure the whole header is there.
     BmpLayout ReadInfoHeader(std::uint32_t infoSize) const
     {
-        const unsigned char* info = bytes_ + FileHeaderSize;
+        LittleEndianReader info(bytes_, FileHeaderSize + 4);
         BmpLayout layout;
         if (infoSize == CoreHeaderSize) {
-            layout.width = S16(info + 4);
-            layout.height = S16(info + 6);
-            layout.bitCount = U16(info + 10);
+            layout.width = info.S16();
+            layout.height = info.S16();
+            info.Skip(2);  // planes
+            layout.bitCount = info.U16();
         } else {
-            layout.width = S32(info + 4);
-            layout.height = S32(info + 8);
-            layout.bitCount = U16(info + 14);
-            layout.compression = U32(info + 16);
-            layout.dataSize = U32(info + 20);
-            layout.colorsUsed = U32(info + 32);
+            layout.width = info.S32();
+            layout.height = info.S32();
+            info.Skip(2);  // planes
+            layout.bitCount = info.U16();
+            layout.compression = info.U32();
+            layout.dataSize = info.U32();
+            info.Skip(8);  // pixels per metre, both ways
+            layout.colorsUsed = info.U32();
         }
         return layout;
     }
@@ -121,7 +168,7 @@ private:
     {
         std::int64_t end = FileHeaderSize + std::int64_t(infoSize);
         if (layout.compression == BiBitfields && infoSize < V4HeaderSize)
-            end += 12;
+            end += BitfieldMasksSize;
         if (layout.bitCount <= 8) {
             const std::int64_t entrySize = infoSize == CoreHeaderSize ? 3 : 4;
             end += entrySize * (layout.colorsUsed ? layout.colorsUsed : 1u << layout.bitCount);
@@ -136,34 +183,65 @@ private:
             needed += layout.dataSize;
         else
             needed += (layout.width * layout.bitCount + 31) / 32 * 4 * layout.Rows();
-        if (file_.Size() < needed)
+        if (std::int64_t(bytes_.size()) < needed)
             Fail("画素データが途中で切れています");
     }
 
-    const PictureFile& file_;
+    const std::vector<unsigned char>& bytes_;
     const AnsiString& fileName_;
-    unsigned char bytes_[FileHeaderSize + 40]{};
 };
 
 // Qt's reader refuses pictures above its allocation limit (128 MB by default); our own
 // bound is checked above.
 void AllowLargestPicture()
 {
-    constexpr int neededMb = int(MaxPicturePixels * 4 / (1024 * 1024)) + 1;
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
-        QImageReader::setAllocationLimit(neededMb);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int neededMb = int(MaxPicturePixels * 4 / 1024 / 1024) + 1;
+        if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
+            QImageReader::setAllocationLimit(neededMb);
+    });
 }
+
+// The file's bytes for Qt's reader, which reads a row at a time: each read asks the watch
+// first, so that a decode stops between two rows.
+class WatchedBytes : public QBuffer {
+public:
+    WatchedBytes(const std::vector<unsigned char>& bytes, const DecodeWatch& watch) : watch_(watch)
+    {
+        setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+        open(QIODevice::ReadOnly);
+    }
+
+    DecodeWatch::Verdict Stopped() const { return stopped_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (stopped_ == DecodeWatch::Go)
+            stopped_ = watch_.Check();
+        if (stopped_ != DecodeWatch::Go)
+            return -1;
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    const DecodeWatch& watch_;
+    DecodeWatch::Verdict stopped_ = DecodeWatch::Go;
+};
 
 }  // namespace
 
-QImage LoadBmpFile(const AnsiString& fileName)
+QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits)
 {
-    PictureFile file(fileName);
-    const BmpLayout layout = BmpHeaderCheck(file, fileName).Run();
+    const PictureFile file(fileName);
+    if (file.Head(2) != "BM")
+        RaisePictureError(BadBitmap, fileName, "BMP ファイルではありません");
+    const std::vector<unsigned char> bytes = file.ReadAll();
+    const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
 
-    QFile device;
-    if (!device.open(file.Descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        RaisePictureError("画像ファイルを開けません", fileName, device.errorString().toStdString());
+    const DecodeWatch watch(limits);
+    WatchedBytes device(bytes, watch);
     AllowLargestPicture();
     QImageReader reader(&device, "bmp");
     QImage image;
@@ -173,7 +251,11 @@ QImage LoadBmpFile(const AnsiString& fileName)
         image = QImage(int(layout.width), int(layout.Rows()), QImage::Format_Indexed8);
         image.fill(0);
     }
-    if (!reader.read(&image))
+    const bool read = reader.read(&image);
+    // Checked first: a run-length reader that is cut off may still call its picture whole.
+    if (device.Stopped() != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, device.Stopped(), BadBitmap, fileName);
+    if (!read)
         RaisePictureError(BadBitmap, fileName, reader.errorString().toStdString());
     image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())

@@ -4,61 +4,225 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStorageInfo>
+#include <QStringDecoder>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <dirent.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Forms.h"
 
 namespace {
 
-QString FullPath(const QString& path) { return QDir::cleanPath(QDir::current().absoluteFilePath(path)); }
+// ---- paths as bytes --------------------------------------------------------------------------
 
-QString ParentOf(const QString& directory) { return QDir::cleanPath(directory + "/.."); }
-
-// Listing needs read, entering needs search permission.
-bool CanEnter(const QString& directory)
+std::string ChildPath(const std::string& parent, const std::string& name)
 {
-    return QFileInfo(directory).isDir() && ::access(QFile::encodeName(directory).constData(), R_OK | X_OK) == 0;
+    return parent == "/" ? "/" + name : parent + "/" + name;
 }
 
-// A 16 x 16 folder of our own: the styles' icons want more room than a 16-pixel row.
-// The one for ".." carries an arrow up.
-QIcon FolderIcon(bool up)
+std::string ParentOf(const std::string& path)
 {
+    std::string::size_type slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// "/" first, then each folder down to path itself: "/", "/a", "/a/b".
+std::vector<std::string> Ancestry(const std::string& path)
+{
+    std::vector<std::string> chain{"/"};
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        chain.push_back(path.substr(0, slash));
+    if (path != "/")
+        chain.push_back(path);
+    return chain;
+}
+
+std::string LastName(const std::string& path) { return path == "/" ? path : path.substr(path.find_last_of('/') + 1); }
+
+// Absolute and clean ("." and empty names dropped, ".." takes one away), by the text alone.
+// Nothing when a relative path meets a current folder that is gone.
+std::optional<std::string> FullPath(const std::string& path)
+{
+    std::string absolute = path;
+    if (path.front() != '/') {
+        std::error_code error;
+        std::string here = std::filesystem::current_path(error).native();
+        if (here.empty())
+            return std::nullopt;
+        absolute = here + "/" + path;
+    }
+    std::string clean = "/";
+    std::string::size_type start = 0;
+    while (start < absolute.size()) {
+        std::string::size_type end = std::min(absolute.find('/', start), absolute.size());
+        std::string name = absolute.substr(start, end - start);
+        if (name == "..")
+            clean = ParentOf(clean);
+        else if (!name.empty() && name != ".")
+            clean = ChildPath(clean, name);
+        start = end + 1;
+    }
+    return clean;
+}
+
+// Listing needs read, entering needs search permission.
+bool CanEnter(const std::string& directory)
+{
+    struct stat info;
+    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(directory.c_str(), R_OK | X_OK) == 0;
+}
+
+bool IsFolder(const std::string& parent, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat info;
+    return ::stat(ChildPath(parent, entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// The subfolders' names, hidden ones left out; none when the folder cannot be listed.
+std::vector<std::string> SubfolderNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir.get()))
+        if (entry->d_name[0] != '.' && IsFolder(folder, *entry))
+            names.emplace_back(entry->d_name);
+    return names;
+}
+
+// ---- volumes ---------------------------------------------------------------------------------
+
+// True when path is root or lies below it.
+bool IsWithin(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root.endsWith('/') ? root : root + '/');
+}
+
+QStringList MountedVolumeRoots()
+{
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            roots << volume.rootPath();
+    return roots;
+}
+
+// ---- names as shown --------------------------------------------------------------------------
+
+// A name that is not UTF-8 most likely comes from a Latin-1 system: shown byte for byte as
+// Latin-1, with the C1 control codes, which no font draws, as U+FFFD.
+QString DisplayName(const std::string& name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString shown = utf8(QByteArrayView(name));
+    if (!utf8.hasError())
+        return shown;
+    shown = QString::fromLatin1(name);
+    for (QChar& ch : shown)
+        if (ch.unicode() >= 0x80 && ch.unicode() < 0xa0)
+            ch = QChar::ReplacementCharacter;
+    return shown;
+}
+
+QString DisplayPath(const std::string& path)
+{
+    QString shown;
+    for (const std::string& folder : Ancestry(path))
+        if (folder != "/")
+            shown += "/" + DisplayName(LastName(folder));
+    return shown.isEmpty() ? "/" : shown;
+}
+
+// Qt keeps file names as UTF-8 text, which cannot hold every byte string.
+QString NearestNamableFolder(std::string folder)
+{
+    while (QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(folder))).toStdString() != folder)
+        folder = ParentOf(folder);
+    return QFile::decodeName(QByteArray::fromStdString(folder));
+}
+
+struct Subfolder {
+    std::string name;
+    QString shown;
+};
+
+// By the name shown, letter case ignored; names that look the same keep a fixed order.
+std::vector<Subfolder> SortedSubfolders(const std::string& folder)
+{
+    std::vector<Subfolder> subfolders;
+    for (std::string& name : SubfolderNames(folder)) {
+        QString shown = DisplayName(name);
+        subfolders.push_back({std::move(name), shown});
+    }
+    std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
+        int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return subfolders;
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int IndentRole = Qt::UserRole + 1;
+constexpr int IndentStep = 8;
+// In a deep folder only the last levels step in, so that the names keep their room.
+constexpr int MaxIndentLevels = 4;
+
+// A 16 x 16 folder of our own: the styles' icons want more room than a 16-pixel row.
+QIcon FolderIcon(bool open)
+{
+    const QColor edge(0x8a, 0x6d, 0x1f), back(0xd8, 0xa8, 0x38), front(0xf0, 0xc8, 0x58);
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setPen(QColor(0x8a, 0x6d, 0x1f));
-    painter.setBrush(QColor(0xf0, 0xc8, 0x58));
+    painter.setPen(edge);
+    painter.setBrush(open ? back : front);
     painter.drawRect(1, 3, 5, 2);
     painter.drawRect(1, 4, 13, 9);
-    if (up) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath arrow;
-        arrow.moveTo(7.5, 5.5);
-        arrow.lineTo(11, 9);
-        arrow.lineTo(4, 9);
-        arrow.closeSubpath();
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x30, 0x30, 0x30));
-        painter.drawPath(arrow);
-        painter.drawRect(6, 9, 3, 3);
+    if (open) {
+        const QPoint flap[] = {{4, 7}, {15, 7}, {13, 13}, {1, 13}};
+        painter.setBrush(front);
+        painter.drawPolygon(flap, 4);
     }
-    return QIcon(pixmap);
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);  // the highlight would tint it otherwise
+    return icon;
 }
 
-// Rows of the list's ItemHeight, whatever the font asks for.
-class ItemHeightDelegate : public QStyledItemDelegate {
+// Rows of the list's ItemHeight, whatever the font asks for, each moved in by its indent.
+class RowDelegate : public QStyledItemDelegate {
 public:
-    explicit ItemHeightDelegate(TDirectoryListBox* list) : QStyledItemDelegate(list), list_(list) {}
+    explicit RowDelegate(TDirectoryListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(list_->ItemHeight());
-        return size;
+        return {size.width() + index.data(IndentRole).toInt(), list_->ItemHeight()};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() + index.data(IndentRole).toInt());
+        QStyledItemDelegate::paint(painter, indented, index);
     }
 
 private:
@@ -69,12 +233,13 @@ private:
 
 // ---- TDirectoryListBox ----------------------------------------------------------------------
 
-TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent), directory_(QDir::currentPath())
+TDirectoryListBox::TDirectoryListBox(QWidget* parent)
+    : QListWidget(parent), directory_(FullPath(".").value_or("/"))
 {
-    setItemDelegate(new ItemHeightDelegate(this));
+    setItemDelegate(new RowDelegate(this));
     setIconSize(QSize(16, 16));
     setUniformItemSizes(true);
-    Fill(QString());
+    Fill();
     connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { Application->Guard([&] { Enter(item); }); });
 }
@@ -83,13 +248,12 @@ void TDirectoryListBox::SetDirectory(const AnsiString& path)
 {
     if (path.empty())
         return;
-    QString target = FullPath(QString::fromStdString(path));
-    if (!CanEnter(target))
+    std::optional<std::string> target = FullPath(path);
+    if (!target || !CanEnter(*target))
         throw EInOutError("ディレクトリに移動できません: " + path);
-    QString previous = directory_;
-    directory_ = target;
-    Fill(previous);
-    emit DirectoryChanged(directory_);
+    directory_ = *target;
+    Fill();
+    emit DirectoryChanged(NearestNamableFolder(directory_));
 }
 
 void TDirectoryListBox::SetItemHeight(int height)
@@ -98,39 +262,52 @@ void TDirectoryListBox::SetItemHeight(int height)
     doItemsLayout();
 }
 
-// Highlights the folder we came from when it is one of the rows (after going up).
-void TDirectoryListBox::Fill(const QString& highlight)
+void TDirectoryListBox::Fill()
 {
     clear();
-    setToolTip(directory_);
-    if (directory_ != "/") {
-        auto* up = new QListWidgetItem(FolderIcon(true), "..", this);
-        up->setData(Qt::UserRole, ParentOf(directory_));
-    }
-    QDir folder(directory_);
-    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    const QIcon icon = FolderIcon(false);
-    for (const QString& name : names) {
-        auto* entry = new QListWidgetItem(icon, name, this);
-        entry->setData(Qt::UserRole, folder.absoluteFilePath(name));
-    }
-    for (int row = 0; row < count(); ++row)
-        if (item(row)->data(Qt::UserRole).toString() == highlight)
-            setCurrentRow(row);
+    setToolTip(DisplayPath(directory_));
+    const std::vector<std::string> ancestry = Ancestry(directory_);
+    const int depth = static_cast<int>(ancestry.size()) - 1;
+    const int flushLevels = std::max(0, depth - MaxIndentLevels);
+    auto indent = [flushLevels](int level) { return std::max(0, level - flushLevels) * IndentStep; };
+
+    const QIcon open = FolderIcon(true);
+    for (int level = 0; level <= depth; ++level)
+        AddRow(ancestry[level], DisplayName(LastName(ancestry[level])), open, indent(level));
+    QListWidgetItem* here = item(depth);
+    const QIcon closed = FolderIcon(false);
+    for (const Subfolder& subfolder : SortedSubfolders(directory_))
+        AddRow(ChildPath(directory_, subfolder.name), subfolder.shown, closed, indent(depth + 1));
+
+    setCurrentItem(here);
+    scrollToItem(here, QAbstractItemView::PositionAtCenter);
+}
+
+void TDirectoryListBox::AddRow(const std::string& path, const QString& name, const QIcon& icon, int indent)
+{
+    auto* row = new QListWidgetItem(icon, name, this);
+    row->setData(PathRole, QByteArray::fromStdString(path));
+    row->setData(IndentRole, indent);
+    row->setToolTip(DisplayPath(path));  // long names are cut short in the row
 }
 
 void TDirectoryListBox::Enter(QListWidgetItem* item)
 {
-    SetDirectory(item->data(Qt::UserRole).toString().toStdString());
+    SetDirectory(item->data(PathRole).toByteArray().toStdString());
 }
 
 // ---- TDriveComboBox -------------------------------------------------------------------------
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(MountedVolumeRoots)
 {
-    FillVolumes();
     ShowVolumeOf(QDir::currentPath());
     connect(this, &QComboBox::activated, this, [this](int index) { Application->Guard([&] { Choose(index); }); });
+}
+
+void TDriveComboBox::SetVolumeSource(VolumeSource source)
+{
+    volumes_ = std::move(source);
+    ShowVolumeOf(dirList_ ? QString::fromStdString(dirList_->Directory()) : QDir::currentPath());
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* list)
@@ -146,19 +323,17 @@ void TDriveComboBox::SetDirList(TDirectoryListBox* list)
 
 void TDriveComboBox::showPopup()
 {
-    QString shown = currentData().toString();
-    FillVolumes();
-    ShowVolumeOf(shown);
+    ShowVolumeOf(currentData().toString());
     QComboBox::showPopup();
 }
 
-// Volumes whose root is a folder: bind-mounted single files are left out.
+// "/" and the volumes whose root is a folder: bind-mounted single files are left out.
 void TDriveComboBox::FillVolumes()
 {
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir())
-            roots << volume.rootPath();
+    QStringList roots{"/"};
+    for (const QString& root : volumes_())
+        if (QFileInfo(root).isDir())
+            roots << root;
     roots.sort();
     roots.removeDuplicates();
     clear();
@@ -166,17 +341,21 @@ void TDriveComboBox::FillVolumes()
         addItem(root, root);
 }
 
+// The volumes can change while the dialog is open, so the box is filled again each time.
+// The mount table names real paths: symbolic links on the way to the folder are resolved.
 void TDriveComboBox::ShowVolumeOf(const QString& directory)
 {
-    QString root = QStorageInfo(directory).rootPath();
-    if (root.isEmpty())
-        return;
-    int index = findData(root);
-    if (index < 0) {
-        addItem(root, root);
-        index = count() - 1;
+    FillVolumes();
+    QString path = QFileInfo(directory).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir::current().absoluteFilePath(directory));
+    int deepest = findData(QString("/"));
+    for (int index = 0; index < count(); ++index) {
+        QString root = itemData(index).toString();
+        if (IsWithin(path, root) && root.size() > itemData(deepest).toString().size())
+            deepest = index;
     }
-    setCurrentIndex(index);
+    setCurrentIndex(deepest);
 }
 
 void TDriveComboBox::Choose(int index)

@@ -34,7 +34,7 @@ constexpr HWND ApplicationWindowHandle = 0xFFFFFFF0u;
 
 std::vector<std::string> commandLine;
 
-QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor ToQColor(TColor color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 // Takes the keyboard focus once shown: without a window manager nobody else gives it, and
 // over the saver the keys would otherwise go to the blocked saver window.
@@ -75,7 +75,7 @@ void ReportIdleRate(long long calls, double seconds)
 {
     if (std::getenv("QELM_REPORT_IDLE_RATE") && seconds > 0)
         std::fprintf(stderr, "qelm.scr: %lld idle calls in %.2f s: %.2f per second\n", calls, seconds,
-                     calls / seconds);
+                     double(calls) / seconds);
 }
 
 constexpr qint64 MaxFramesMadeUp = 15;  // a quarter of a second at 60 Hz
@@ -479,7 +479,7 @@ void TApplication::RunIdleLoop()
     frame.start(0);
     if (!terminated_)
         QCoreApplication::exec();
-    ReportIdleRate(idleCalls_, clock.nsecsElapsed() / 1e9);
+    ReportIdleRate(idleCalls_, double(clock.nsecsElapsed()) / 1e9);
 }
 
 bool TApplication::DoIdle()
@@ -497,6 +497,12 @@ bool TApplication::DoIdle()
 
 void TApplication::ShowException(const Exception& error)
 {
+    if (dynamic_cast<const EAbort*>(&error))
+        return;
+    if (mainForm_ && mainForm_->ParentWindow()) {
+        LogLine(error.Message());
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(error.Message()),
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -507,6 +513,7 @@ void TApplication::Guard(const std::function<void()>& action)
 {
     try {
         action();
+    } catch (const EAbort&) {
     } catch (const Exception& error) {
         ShowException(error);
     } catch (const std::bad_alloc&) {
@@ -514,6 +521,12 @@ void TApplication::Guard(const std::function<void()>& action)
     } catch (const std::exception& error) {
         ShowException(Exception(error.what()));
     }
+}
+
+void TApplication::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // ---- the rest ----------------------------------------------------------------------------

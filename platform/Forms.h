@@ -168,10 +168,15 @@ public:
     bool ShowMainFormOnTaskBar() const { return showOnTaskBar_; }
     void SetShowMainFormOnTaskBar(bool show);
 
-    // A modal error box captioned with the title, showing the exception's text.
+    // A modal error box captioned with the title, showing the exception's text; EAbort shows
+    // nothing. While the main form lives in another program's window (a preview, perhaps under
+    // a screen locker), the text goes to stderr as one line instead: a box there would stand
+    // above the locked screen, out of anybody's reach.
     void ShowException(const Exception& error);
     // Runs action; what it throws is shown by ShowException, and the caller goes on.
     void Guard(const std::function<void()>& action);
+    // Handles the events that are waiting, input included, and returns.
+    void ProcessMessages();
 
     TIdleEvent OnIdle;
 

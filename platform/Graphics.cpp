@@ -35,7 +35,7 @@ constexpr QRgb BlackPixel = 0xFF000000;
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
 
-QRgb PixelOf(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QRgb PixelOf(TColor color) { return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 QRgb* PixelRow(uchar* bits, qsizetype bytesPerLine, int64_t y)
 {
@@ -214,20 +214,6 @@ TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect&
     if (destWidth == fromWidth && destHeight == fromHeight)
         return CopyRows(*target, *source, dest, from);
     return CopyScaled(*target, *source, dest, from);
-}
-
-// "bmp" of "/a/b.c.BMP"; empty when the file name has no dot.
-std::string LastExtension(const AnsiString& fileName)
-{
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
-        return {};
-    std::string extension = fileName.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension;
 }
 
 }  // namespace
@@ -420,8 +406,9 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
     const int firstRow = top >> ChangeCellShift, lastRow = (bottom - 1) >> ChangeCellShift;
     if (lastColumn >= cellColumns_ || lastRow >= cellRows_)
         GrowCells(std::max(lastColumn + 1, cellColumns_), std::max(lastRow + 1, cellRows_));
+    const int columns = lastColumn - firstColumn + 1;
     for (int row = firstRow; row <= lastRow; ++row)
-        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(lastColumn - firstColumn + 1));
+        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(columns));
 }
 
 void TCanvas::GrowCells(int columns, int rows)
@@ -525,15 +512,7 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const AnsiString& fileName)
 {
-    const std::string extension = LastExtension(fileName);
-    QImage image;
-    if (extension == "bmp")
-        image = LoadBmpFile(fileName);
-    else if (extension == "jpg" || extension == "jpeg")
-        image = LoadJpegFile(fileName);
-    else
-        throw Exception("この種類の画像ファイルは扱えません: " + fileName +
-                        " (拡張子が bmp, jpg, jpeg のどれでもありません)");
+    QImage image = LoadPictureFile(fileName);  // before Bitmap(), which would make an empty one
     Bitmap()->Assign(std::move(image));
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "DecodeLimits.h"
 #include "SysUtils.h"
 #include "Types.h"
 
@@ -175,8 +176,14 @@ private:
     std::unique_ptr<TBitmap> bitmap_;
 };
 
-// Decoders behind TPicture::LoadFromFile; each raises Exception naming the file.
-QImage LoadBmpFile(const AnsiString& fileName);
-QImage LoadJpegFile(const AnsiString& fileName);
+// Decoders behind TPicture::LoadFromFile; each raises Exception naming the file, and EAbort
+// when limits.cancelled is set while it runs.
+QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits = {});
+QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits = {});
+// The decoder by the last extension ("bmp", "jpg", "jpeg", letter case ignored), run on a thread
+// of its own while this one goes on handling the application's messages, so that input is
+// honoured however long the decode takes. When the application is terminated meanwhile, the
+// decode is stopped and EAbort raised.
+QImage LoadPictureFile(const AnsiString& fileName);
 // The largest picture we agree to decode, in pixels.
 constexpr long long MaxPicturePixels = 100'000'000;

@@ -1,9 +1,9 @@
 #include "IniFiles.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "Profile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ AnsiString WriteFailureMessage(const AnsiString& path, int error)
 {
     const auto slash = path.rfind('/');
     const AnsiString name = slash == AnsiString::npos ? path : path.substr(slash + 1);
-    return name + " への書き込みに失敗しました: " + path + " (" + std::strerror(error) + ")";
+    return name + " への書き込みに失敗しました: " + path + " (" + FileErrorText(error) + ")";
 }
 
 // "0x1F" reads as "$1F"; "0x" alone stays as it is and converts to nothing.

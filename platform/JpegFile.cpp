@@ -5,6 +5,10 @@
 // point and keeps no C++ object with a destructor alive across it; the decompressor is
 // destroyed afterwards by its owner, whose frame the jump never leaves.
 //
+// Cost: libjpeg calls our progress monitor before each row it takes in or puts out. There the
+// decode stops, through the same jump, at the scan limit, at the end of the time budget, or when
+// it is cancelled from outside.
+//
 // Warnings: a file that decodes only with warnings (a truncated file: "Premature end of JPEG
 // file"; damaged entropy data: "Corrupt JPEG data ...") is accepted as libjpeg returns it,
 // the missing part grey, as picture viewers show it. Refusing it would bring the error box
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
+#include <string_view>
 #include <jpeglib.h>
 
 #include "Graphics.h"
@@ -22,12 +27,19 @@
 namespace {
 
 const char* const JpegFailure = "JPEG の読み込みに失敗しました";
-// Far above any photograph; keeps a mislabelled huge file from being read into memory.
-constexpr std::int64_t MaxJpegFileSize = std::int64_t(1) << 30;
+// Every JPEG starts with the start-of-image marker and the next marker's first byte.
+constexpr std::string_view JpegSignature = "\xFF\xD8\xFF";
 
 struct JpegErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+};
+
+class JpegDecompressor;
+
+struct JpegProgress {
+    jpeg_progress_mgr base;
+    JpegDecompressor* owner;
 };
 
 [[noreturn]] void JumpOut(j_common_ptr info)
@@ -44,7 +56,7 @@ void InvertedCmykToRgb32(uchar* row, JDIMENSION width)
 {
     auto* pixel = reinterpret_cast<QRgb*>(row);
     for (JDIMENSION x = 0; x < width; ++x) {
-        const uchar* cmyk = row + 4 * x;
+        const uchar* cmyk = row + size_t(4) * x;
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
         pixel[x] = qRgb(int((c * k + 127) / 255), int((m * k + 127) / 255), int((y * k + 127) / 255));
     }
@@ -57,13 +69,17 @@ void PlainCmykToRgb32(uchar* row, JDIMENSION width)
     InvertedCmykToRgb32(row, width);
 }
 
+void WatchProgress(j_common_ptr info);
+
 class JpegDecompressor {
 public:
-    JpegDecompressor()
+    explicit JpegDecompressor(const DecodeWatch& watch) : watch_(watch)
     {
         info_.err = jpeg_std_error(&errors_.base);
         errors_.base.error_exit = JumpOut;
         errors_.base.output_message = KeepQuiet;
+        progress_.base.progress_monitor = WatchProgress;
+        progress_.owner = this;
     }
     ~JpegDecompressor() { jpeg_destroy_decompress(&info_); }
     JpegDecompressor(const JpegDecompressor&) = delete;
@@ -74,6 +90,7 @@ public:
         if (setjmp(errors_.jump))
             return false;
         jpeg_create_decompress(&info_);
+        info_.progress = &progress_.base;  // after the create, which clears the struct
         jpeg_mem_src(&info_, data, static_cast<unsigned long>(size));
         jpeg_read_header(&info_, TRUE);
         return true;
@@ -107,6 +124,40 @@ public:
 
     bool AdobeInverted() const { return info_.saw_Adobe_marker; }
 
+    // Called by libjpeg before each row: stops the decode when it costs too much.
+    void CheckProgress()
+    {
+        if (info_.input_scan_number > watch_.MaxScans())
+            Stop(TooManyScans);
+        if (const DecodeWatch::Verdict verdict = watch_.Check(); verdict != DecodeWatch::Go)
+            Stop(verdict == DecodeWatch::Cancelled ? Cancelled : OverBudget);
+    }
+
+    [[noreturn]] void RaiseFailure(const AnsiString& fileName)
+    {
+        switch (stopped_) {
+        case TooManyScans:
+            RaisePictureError(JpegFailure, fileName,
+                              "スキャンが多すぎます (上限は " + std::to_string(watch_.MaxScans()) + ")");
+        case OverBudget:
+            RaiseDecodeStopped(watch_, DecodeWatch::OverBudget, JpegFailure, fileName);
+        case Cancelled:
+            RaiseDecodeStopped(watch_, DecodeWatch::Cancelled, JpegFailure, fileName);
+        case Running:
+            break;
+        }
+        RaisePictureError(JpegFailure, fileName, LastError());
+    }
+
+private:
+    enum StopReason { Running, TooManyScans, OverBudget, Cancelled };
+
+    [[noreturn]] void Stop(StopReason reason)
+    {
+        stopped_ = reason;
+        std::longjmp(errors_.jump, 1);
+    }
+
     std::string LastError()
     {
         char text[JMSG_LENGTH_MAX];
@@ -114,10 +165,31 @@ public:
         return text;
     }
 
-private:
+    const DecodeWatch& watch_;
     jpeg_decompress_struct info_{};
     JpegErrorManager errors_{};
+    JpegProgress progress_{};
+    StopReason stopped_ = Running;
 };
+
+void WatchProgress(j_common_ptr info)
+{
+    reinterpret_cast<JpegProgress*>(info->progress)->owner->CheckProgress();
+}
+
+// libjpeg's own words for it, with up to three bytes, so that the file's kind can be guessed.
+std::string NotJpegDetail(std::string_view head)
+{
+    if (head.empty())
+        return "Not a JPEG file: empty";
+    std::string detail = "Not a JPEG file: starts with";
+    char byte[8];
+    for (unsigned char c : head) {
+        std::snprintf(byte, sizeof byte, " 0x%02x", c);
+        detail += byte;
+    }
+    return detail;
+}
 
 QImage AllocatePicture(const AnsiString& fileName, JDIMENSION width, JDIMENSION height)
 {
@@ -141,15 +213,19 @@ void ConvertCmykRows(QImage& image, bool adobeInverted)
 
 }  // namespace
 
-QImage LoadJpegFile(const AnsiString& fileName)
+QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits)
 {
-    const std::vector<unsigned char> data = PictureFile(fileName).ReadAll(MaxJpegFileSize);
-    JpegDecompressor decompressor;
+    const PictureFile file(fileName);
+    if (const std::string head = file.Head(JpegSignature.size()); head != JpegSignature)
+        RaisePictureError(JpegFailure, fileName, NotJpegDetail(head));
+    const std::vector<unsigned char> data = file.ReadAll();
+    const DecodeWatch watch(limits);
+    JpegDecompressor decompressor(watch);
     if (!decompressor.Start(data.data(), data.size()))
-        RaisePictureError(JpegFailure, fileName, decompressor.LastError());
+        decompressor.RaiseFailure(fileName);
     QImage image = AllocatePicture(fileName, decompressor.Width(), decompressor.Height());
     if (!decompressor.Decode(image.bits(), image.bytesPerLine()))
-        RaisePictureError(JpegFailure, fileName, decompressor.LastError());
+        decompressor.RaiseFailure(fileName);
     if (decompressor.IsCmyk())
         ConvertCmykRows(image, decompressor.AdobeInverted());
     return image;

@@ -3,8 +3,8 @@
 #include "Graphics.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,40 +21,39 @@ void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64
                               std::to_string(MaxPicturePixels) + " 画素");
 }
 
+void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict, const std::string& failure,
+                        const AnsiString& fileName)
+{
+    if (verdict == DecodeWatch::Cancelled)
+        throw EAbort("画像の読み込みを中止しました: " + fileName);
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(watch.Budget()).count();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", double(milliseconds) / 1000);
+    RaisePictureError(failure, fileName, std::string("時間がかかりすぎます (処理時間の上限は ") + seconds + " 秒)");
+}
+
 namespace {
 
 const char* const CannotOpen = "画像ファイルを開けません";
 
 }  // namespace
 
-PictureFile::PictureFile(const AnsiString& fileName) : fileName_(fileName)
+PictureFile::PictureFile(const AnsiString& fileName) : fileName_(fileName), file_(OpenRegularFile(fileName))
 {
-    // Non-blocking, so that a FIFO with a picture's name cannot hang the show in open().
-    fd_ = open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0)
-        RaisePictureError(CannotOpen, fileName_, std::strerror(errno));
+    if (!file_.Valid())
+        RaisePictureError(CannotOpen, fileName_, FileErrorText(errno));
     struct stat info {};
-    if (fstat(fd_, &info) != 0) {
-        int error = errno;
-        close(fd_);
-        RaisePictureError(CannotOpen, fileName_, std::strerror(error));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd_);
-        RaisePictureError(CannotOpen, fileName_,
-                          S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "通常のファイルではありません");
-    }
+    if (fstat(file_.Get(), &info) != 0)
+        RaisePictureError(CannotOpen, fileName_, FileErrorText(errno));
     size_ = info.st_size;
 }
-
-PictureFile::~PictureFile() { close(fd_); }
 
 std::size_t PictureFile::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t got = pread(fd_, bytes + done, count - done, offset + static_cast<std::int64_t>(done));
+        ssize_t got = pread(file_.Get(), bytes + done, count - done, offset + static_cast<std::int64_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -64,6 +63,13 @@ std::size_t PictureFile::ReadAt(void* buffer, std::size_t count, std::int64_t of
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+std::string PictureFile::Head(std::size_t count) const
+{
+    std::string head(count, '\0');
+    head.resize(ReadAt(head.data(), count, 0));
+    return head;
 }
 
 std::vector<unsigned char> PictureFile::ReadAll(std::int64_t maxSize) const

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DecodeLimits.h"
+#include "RegularFile.h"
 #include "SysUtils.h"
 
 // "<failure>: <file> (<detail>)"; the path is always in it, since the message box is all the
@@ -15,29 +17,36 @@
                                     const std::string& detail);
 // Raises "画像が大きすぎます: <file> (<w> × <h> 画素、上限は …)" above MaxPicturePixels.
 void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height);
+// A decode that its watch stopped: EAbort when it was cancelled, else failure naming the file
+// and the time budget.
+[[noreturn]] void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict,
+                                     const std::string& failure, const AnsiString& fileName);
+
+// Far above any photograph; keeps a mislabelled huge file from being read into memory.
+constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
 
 // A regular file open for reading. Raises "画像ファイルを開けません: <file> (<reason>)" for a
 // missing, unreadable or special file and for a folder.
 class PictureFile {
 public:
     explicit PictureFile(const AnsiString& fileName);
-    ~PictureFile();
-    PictureFile(const PictureFile&) = delete;
-    PictureFile& operator=(const PictureFile&) = delete;
 
-    int Descriptor() const { return fd_; }
     std::int64_t Size() const { return size_; }
 
     // Reads up to count bytes at offset without moving the file position; fewer only at the
     // end of the file. Raises on a read error.
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
-    // The whole file; raises when it is larger than maxSize bytes.
-    std::vector<unsigned char> ReadAll(std::int64_t maxSize) const;
+    // The first count bytes, fewer when the file is shorter: enough to tell its kind before
+    // reading all of it.
+    std::string Head(std::size_t count) const;
+    // The whole file, read once: checks and decoder then see the same bytes, even when the
+    // file changes meanwhile. Raises when it is larger than maxSize bytes.
+    std::vector<unsigned char> ReadAll(std::int64_t maxSize = MaxPictureFileSize) const;
 
 private:
     [[noreturn]] void RaiseReadError(int error) const;
 
     AnsiString fileName_;
-    int fd_ = -1;
+    FileDescriptor file_;
     std::int64_t size_ = 0;
 };

@@ -4,8 +4,17 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 
 // A Format_RGB32 image of that size, its content undefined; null when memory runs out. Its
 // buffer goes back to a one-buffer reserve when the last image sharing it lets go, and the
 // next call takes it from there when it fits (not smaller, at most twice the size needed).
+// The reserve keeps a buffer only up to SpareBufferLimit(): one huge picture must not leave
+// hundreds of megabytes behind for the rest of the run. Buffers are mapped on their own, in
+// huge pages where the system gives them, so that fresh memory costs little either.
 QImage NewPictureImage(int width, int height);
+
+// Four screens of pixels of the primary screen (of a 1920 × 1080 one while there is none).
+std::size_t SpareBufferLimit();
+// What the reserve holds now, in bytes of pixels.
+std::size_t SpareBufferBytes();

@@ -4,12 +4,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "RegularFile.h"
 
 namespace {
 
@@ -63,10 +68,14 @@ struct Line {
     size_t end;
 };
 
+// Editors that save UTF-8 with a byte-order mark put it before the first line.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// A leading byte-order mark belongs to no line: it reads as nothing and stays where it is.
 std::vector<Line> SplitLines(std::string_view content)
 {
     std::vector<Line> lines;
-    size_t start = 0;
+    size_t start = content.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (start < content.size()) {
         const auto newline = content.find('\n', start);
         const size_t end = newline == std::string_view::npos ? content.size() : newline;
@@ -119,6 +128,7 @@ public:
     explicit ProfileText(std::string content) : content_(std::move(content)), lines_(SplitLines(content_)) {}
 
     const std::string& Content() const { return content_; }
+    bool HasLines() const { return !lines_.empty(); }
     const Line& LineAt(size_t index) const { return lines_[index]; }
     const Line& LastLine() const { return lines_.back(); }
 
@@ -208,7 +218,7 @@ std::string WithLineInserted(const ProfileText& text, size_t after, const std::s
 std::string WithSectionAppended(const ProfileText& text, const std::string& section, const std::string& keyLine)
 {
     std::string result = text.Content();
-    if (!result.empty())
+    if (text.HasLines())
         result += LineEndingCompletion(result, text.LastLine(), text.Newline());
     result += "[" + section + "]";
     result += text.Newline();
@@ -245,28 +255,11 @@ bool IsWritableEntry(std::string_view section, std::string_view key, std::string
 
 bool IsMissingFileError(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// False with errno set on failure; a missing file reads as empty.
+// False with errno set on failure; a missing file reads as empty. Anything but a regular file
+// fails (a FIFO would block, a device never end).
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
-    content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return IsMissingFileError(errno);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            content.append(buffer, static_cast<size_t>(count));
-        } else if (count == 0) {
-            close(fd);
-            return true;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            close(fd);
-            errno = error;
-            return false;
-        }
-    }
+    return ReadRegularFile(path, content) || IsMissingFileError(errno);
 }
 
 // For reading, a file that cannot be read counts as missing.
@@ -341,6 +334,18 @@ std::string FollowLink(const std::string& path)
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
+// 0, or the errno for what stands at path when it is neither missing nor a regular file; a
+// symbolic link is not followed.
+int NotARegularFileError(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return 0;
+    if (S_ISLNK(info.st_mode))
+        return ELOOP;
+    return S_ISDIR(info.st_mode) ? EISDIR : ENotRegularFile;
+}
+
 mode_t ModeFor(const std::string& target, unsigned newFileMode)
 {
     struct stat info;
@@ -350,15 +355,51 @@ mode_t ModeFor(const std::string& target, unsigned newFileMode)
 }
 
 // Full content on disk in the temporary file, then closed; false with errno set.
-bool FillTemporary(int fd, const std::string& content, mode_t mode)
+bool FillTemporary(FileDescriptor file, const std::string& content, mode_t mode)
 {
-    if (!(WriteAll(fd, content) && fchmod(fd, mode) == 0 && fsync(fd) == 0)) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return false;
+    return WriteAll(file.Get(), content) && fchmod(file.Get(), mode) == 0 && fsync(file.Get()) == 0 &&
+           file.Close();
+}
+
+// ---- left-over temporary files
+
+constexpr char kTemporarySuffix[] = "XXXXXX";  // mkstemp's pattern: six letters or digits
+constexpr std::time_t kStaleTemporaryAge = 10 * 60;
+
+std::string TemporaryPattern(const std::string& folder, const std::string& baseName)
+{
+    return folder + "/." + baseName + "." + kTemporarySuffix;
+}
+
+bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// ".<name>." and six letters or digits: what our own temporary files of that file are called.
+bool IsOurTemporaryName(std::string_view entry, const std::string& baseName)
+{
+    const std::string prefix = "." + baseName + ".";
+    const size_t suffixLength = sizeof kTemporarySuffix - 1;
+    return entry.size() == prefix.size() + suffixLength && entry.starts_with(prefix) &&
+           std::all_of(entry.begin() + std::ptrdiff_t(prefix.size()), entry.end(), IsAsciiLetterOrDigit);
+}
+
+// A save that was killed between making its temporary file and the rename leaves the file
+// behind. Such files of this file are removed: only regular files of ours (never a link, never
+// what it points at) that nobody has written for ten minutes, far longer than any save takes.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& baseName)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+    if (!listing)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(listing.get())) {
+        if (!IsOurTemporaryName(entry->d_name, baseName))
+            continue;
+        struct stat info;
+        if (fstatat(dirfd(listing.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && now - info.st_mtime > kStaleTemporaryAge)
+            unlinkat(dirfd(listing.get()), entry->d_name, 0);
     }
-    return close(fd) == 0;
 }
 
 void SyncFolder(const std::string& folder)
@@ -368,6 +409,28 @@ void SyncFolder(const std::string& folder)
         fsync(fd);  // best effort: the rename has happened either way
         close(fd);
     }
+}
+
+// Writes target (a path that is no symbolic link, or one that may be replaced as a whole) through
+// a temporary file beside it. The temporary file is made anew (O_EXCL), never through a link.
+bool ReplaceThroughTemporary(const std::string& target, const std::string& content, mode_t mode)
+{
+    const std::string folder = FolderOf(target);
+    if (!MakeFolders(folder))
+        return false;
+    RemoveStaleTemporaries(folder, BaseNameOf(target));
+    std::string temporary = TemporaryPattern(folder, BaseNameOf(target));
+    FileDescriptor file(mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW));
+    if (!file.Valid())
+        return false;
+    if (!FillTemporary(std::move(file), content, mode) || rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
 }
 
 }  // namespace
@@ -428,19 +491,15 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode)
 {
     const std::string target = FollowLink(path);
-    const std::string folder = FolderOf(target);
-    if (!MakeFolders(folder))
-        return false;
-    std::string temporary = folder + "/." + BaseNameOf(target) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!FillTemporary(fd, content, ModeFor(target, mode)) || rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
+    return ReplaceThroughTemporary(target, content, ModeFor(target, mode));
+}
+
+bool ReplacePrivateFileAtomically(const std::string& path, const std::string& content)
+{
+    if (const int error = NotARegularFileError(path)) {
         errno = error;
         return false;
     }
-    SyncFolder(folder);
-    return true;
+    // A link planted after this look is replaced by the rename itself, not followed.
+    return ReplaceThroughTemporary(path, content, S_IRUSR | S_IWUSR);
 }

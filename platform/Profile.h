@@ -4,7 +4,11 @@
 // A section starts at a line "[name]" (blanks around the line and the name allowed); a key
 // line is "key=value", key and value read without their surrounding blanks (spaces, tabs);
 // lines starting with ";" or "#", blank lines and any other lines are kept and ignored.
-// Only the first section of a name counts, and in it only the first key of a name.
+// Only the first section of a name counts, and in it only the first key of a name. A UTF-8
+// byte-order mark at the start reads as nothing and is kept.
+//
+// Only regular files are read, opened without blocking: anything else in a file's place reads
+// as a missing file and makes a write fail (ENotRegularFile, or EISDIR for a folder).
 #pragma once
 
 #include <optional>
@@ -36,5 +40,12 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& fileName);
 
 // Writes the whole content to path through a temporary file in the same folder and a rename,
-// creating the folder when it is missing. mode applies to a new file. Returns false with errno set.
+// creating the folder when it is missing. mode applies to a new file. A symbolic link at path
+// stays a link: the file it points at is replaced. Returns false with errno set.
+// Every write first removes what earlier saves of the same file left behind when they were
+// killed half way: our own temporary files of it, untouched for ten minutes.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content, unsigned mode = 0644);
+// The same for a file that only its owner may read: always mode 0600, and nothing but a
+// regular file at path is replaced: a symbolic link is refused (ELOOP) rather than written
+// through, a folder (EISDIR) or any other kind (ENotRegularFile) is left alone.
+bool ReplacePrivateFileAtomically(const std::string& path, const std::string& content);

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "Profile.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -100,5 +100,5 @@ void TRegistry::WriteInteger(const AnsiString& name, int value)
         throw ERegistryException("レジストリのキーが開かれていません: " + FileName());
     if (!WritePrivateProfileString(currentKey_, name, FormatDword(value), FileName()))
         throw ERegistryException("レジストリへの書き込みに失敗しました: " + FileName() + " (" +
-                                 std::strerror(errno) + ")");
+                                 FileErrorText(errno) + ")");
 }

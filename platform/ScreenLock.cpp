@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -66,6 +67,7 @@ void ScreenLock::Engage()
             KeepInput();
         });
         timer_->start(CheckMilliseconds);
+        form_.installEventFilter(this);
     }
     KeepInput();  // now onto the window itself, so that keys reach it wherever the focus was
     if (!saverSuspended_ && form_.Perform(WM_SYSCOMMAND, SC_SCREENSAVE, 0) != 0)
@@ -94,13 +96,22 @@ void ScreenLock::KeepInput()
         return;
     std::string why;
     x11::WindowId window = form_.isVisible() ? form_.Handle() : 0;
-    bool held = server_->GrabInput(window, why) == LockServer::Grab::Held ||
-                (window != 0 && server_->GrabInput(0, why) == LockServer::Grab::Held);
+    onWindow_ = window != 0 && server_->GrabInput(window, why) == LockServer::Grab::Held;
+    bool held = onWindow_ || server_->GrabInput(0, why) == LockServer::Grab::Held;
     if (held_ && !held)
         LogLine("lost the keyboard and the pointer (" + why + "); other programs get the input");
     else if (!held_ && held)
         LogLine("holds the keyboard and the pointer now");
     held_ = held;
+}
+
+// The window can take the grab only once it is viewable, which its first paint shows: until
+// then the root holds it, and keys aimed at other windows would be lost to the show.
+bool ScreenLock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &form_ && event->type() == QEvent::Paint && wanted_ && !onWindow_)
+        KeepInput();
+    return false;
 }
 
 // The server's own blanking would cover the show: its timeout is off while the lock lives.

@@ -10,6 +10,7 @@
 #include "X11Support.h"
 
 class TForm;
+class QEvent;
 class QTimer;
 
 // What the lock asks of the display server: the X server behind Qt here, a stand-in in tests.
@@ -52,6 +53,9 @@ public:
 
     static constexpr int CheckMilliseconds = 250;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void KeepAbove();
     void KeepInput();
@@ -63,6 +67,7 @@ private:
     QTimer* timer_ = nullptr;
     bool wanted_ = false;
     bool held_ = false;
+    bool onWindow_ = false;  // held by the form's window, not by the root
     bool saverSuspended_ = false;
     LockServer::SaverSettings savedSaver_;
     LockServer::SaverSettings suspendedAs_;

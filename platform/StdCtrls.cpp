@@ -23,6 +23,19 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
     connect(this, &QPushButton::clicked, this, [this] { FireEvent(OnClick, this); });
 }
 
+// QPushButton takes Return only as a dialog's default button, and TForm is no QDialog.
+void TButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        click();
+}
+
 // ---- TEdit ------------------------------------------------------------------------------
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent)

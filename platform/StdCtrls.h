@@ -10,6 +10,8 @@
 #include "Classes.h"
 #include "Forms.h"
 
+// Space and Return (or Enter) press the focused button, as on Windows. No button is a
+// default button, so Return elsewhere presses none.
 class TButton : public QPushButton, public TObject {
     Q_OBJECT
 
@@ -17,6 +19,9 @@ public:
     explicit TButton(QWidget* parent = nullptr);
 
     TNotifyEvent OnClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TEdit : public QLineEdit, public TObject {

@@ -17,6 +17,12 @@ private:
     AnsiString message_;
 };
 
+// The silent exception: it ends what is running, and the application shows nothing for it.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A text that is not an integer in one of the accepted forms.
 class EConvertError : public Exception {
 public:

@@ -57,10 +57,18 @@ struct DirCloser {
 // steps each of them in turn.
 std::vector<TPanelEngine*> shows;
 
+// Asks for more steps while any show does. A show that throws ends this call; the others
+// step again in the next one.
 void StepEveryShow(TObject* sender, bool& done)
 {
-    for (std::size_t i = 0; i < shows.size(); ++i)
-        shows[i]->IdleStep(sender, done);
+    done = false;
+    bool allDone = true;
+    for (std::size_t i = 0; i < shows.size(); ++i) {
+        bool showDone = false;
+        shows[i]->IdleStep(sender, showDone);
+        allDone = allDone && showDone;
+    }
+    done = allDone;
 }
 
 }  // namespace
@@ -82,8 +90,7 @@ TPanelEngine::TPanelEngine(TViewForm* view, const TRect& screen, int showNumber)
 
 TPanelEngine::~TPanelEngine()
 {
-    std::erase(shows, this);
-    if (Application && shows.empty())
+    if (std::erase(shows, this) > 0 && shows.empty() && Application)
         Application->OnIdle = nullptr;
     for (int i = 0; i < FileCount; ++i)
         delete[] FileNames[i];
@@ -204,14 +211,41 @@ void TPanelEngine::PreparePicture()
     LayOutTiles();
 }
 
+// A file that cannot be loaded leaves the catalogue: its error is reported once, by whoever
+// catches it, and it is never picked again in this run.
 void TPanelEngine::LoadRandomPicture()
 {
-    const char* path = FileNames[Random.Next() % FileCount];
+    const int index = RandomFileIndex();
     SourceImage->SetStretch(false);
     SourceImage->SetAutoSize(true);
-    TPicture picture;
-    picture.LoadFromFile(path);
-    SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+    try {
+        TPicture picture;
+        picture.LoadFromFile(FileNames[index]);
+        SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+    } catch (const EAbort&) {
+        throw;  // the program is ending; the file is not to blame
+    } catch (...) {
+        RemoveFromCatalogue(index);
+        throw;
+    }
+}
+
+int TPanelEngine::RandomFileIndex()
+{
+    constexpr int OneDrawRange = 32768;
+    const int high = Random.Next();
+    if (FileCount <= OneDrawRange)
+        return high % FileCount;
+    const int low = Random.Next();
+    return (high << 15 | low) % FileCount;
+}
+
+// The others keep their order.
+void TPanelEngine::RemoveFromCatalogue(int index)
+{
+    delete[] FileNames[index];
+    std::memmove(FileNames + index, FileNames + index + 1, sizeof *FileNames * (FileCount - index - 1));
+    --FileCount;
 }
 
 // A plain card of a random light colour, for a catalogue without pictures.
@@ -316,6 +350,11 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
 {
     done = false;
     if (State == esPrepare) {
+        // Every picture failed to load: the view stays black, and no step is asked for again.
+        if (FileCount == 0) {
+            done = true;
+            return;
+        }
         PreparePicture();
         State = esAssemble;
         Tick = 0;

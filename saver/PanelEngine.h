@@ -69,6 +69,9 @@ protected:
     // The two passes of the catalogue, open to tests that change the folder between them.
     int CountPictures(DIR* listing) const;
     void FillCatalogue(DIR* listing, int slotCount);
+    // The catalogue index of the next picture: one draw modulo FileCount while every file can
+    // be reached that way, two draws (high bits first) above 32768 files.
+    int RandomFileIndex();
 
 private:
     bool ReadSettings();
@@ -76,6 +79,7 @@ private:
     void BuildCatalogue();
 
     void LoadRandomPicture();
+    void RemoveFromCatalogue(int index);
     void PaintCard();
     void ReducePicture();
     void LayOutTiles();

@@ -92,7 +92,10 @@ void TFormSetUp::BindEvents()
 void TFormSetUp::FormCreate(TObject*)
 {
     TIniFile ini(SettingsFileName);
-    DirectoryListBox->SetDirectory(ini.ReadString(SettingsSection, KeyBitmapDir, DefaultBitmapDir));
+    // A folder that is gone is reported, and the other settings still load: OK must not
+    // replace them with the form's design-time values.
+    Application->Guard(
+        [&] { DirectoryListBox->SetDirectory(ini.ReadString(SettingsSection, KeyBitmapDir, DefaultBitmapDir)); });
     LoadNumber(ini, KeyPanelDiv, DefaultPanelDiv, ScrollBarDivNum, EditDivNum);
     LoadNumber(ini, KeySpeed, DefaultSpeed, ScrollBarSpeed, EditSpeed);
     LoadNumber(ini, KeyImageSize, DefaultImageSize, ScrollBarImageSize, EditImageSize);

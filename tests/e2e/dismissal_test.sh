@@ -9,9 +9,10 @@ start_saver() {
   xdotool mousemove 500 400
   run_qelm /s
   wait_window TViewForm 10 >/dev/null || fail "no saver window"
-  sleep 0.5
+  poll 5 input_held || fail "the saver does not hold the input"
 }
 
+# Whether an event is ignored shows only by waiting a while after it.
 still_running() { sleep 0.4; kill -0 "$QELM_PID" 2>/dev/null; }
 
 ends() {  # WHAT

@@ -1,5 +1,8 @@
+# shellcheck shell=bash
 # Shared pieces of the end-to-end tests: a private X server, the program, screenshots.
 # Source it; it sets QELM (the program), a private QELM_CONFIG_DIR and a work folder WORK.
+# Every program a test starts runs under a time limit (bounded, limit), so that a hang fails
+# the test and leaves nothing behind.
 
 set -euo pipefail
 : "${QELM_BUILD_DIR:?run through ctest, or set QELM_BUILD_DIR}"
@@ -11,11 +14,22 @@ export QELM_SYSTEM_DIR="${QELM_SYSTEM_DIR:-$QELM_BUILD_DIR/lib/qelm}"
 unset QT_QPA_PLATFORM
 XVFB_PID=""
 declare -a E2E_PIDS=()
+E2E_LIMIT=${E2E_LIMIT:-120}
+
+# bounded COMMAND...: runs the command, ended when it takes longer than E2E_LIMIT seconds.
+bounded() { timeout -k 5 "$E2E_LIMIT" "$@"; }
+
+# limit PID [SECONDS]: the same for a program started in the background, which keeps its
+# own pid for the test (timeout in front of it would take that pid).
+limit() {
+  { timeout "${2:-$E2E_LIMIT}" tail --pid="$1" -f /dev/null || kill -KILL "$1" 2>/dev/null || true; } \
+    >/dev/null 2>&1 &
+}
 
 e2e_cleanup() {
   local pid
   for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null || true
+  if [[ -n $XVFB_PID ]]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
 trap e2e_cleanup EXIT
@@ -30,11 +44,11 @@ start_xvfb() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$fifo" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
+  limit "$XVFB_PID" 600  # outlives any one test: ctest ends each within 300 s
   local number
   read -r -t 20 number <"$fifo" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
   export DISPLAY=":$number"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  fail "Xvfb :$number does not answer"
+  poll 5 xdpyinfo >/dev/null 2>&1 || fail "Xvfb :$number does not answer"
 }
 
 # write_settings KEY=VALUE...: a fresh settings file.
@@ -48,32 +62,47 @@ run_qelm() {
   "$QELM" "$@" >"$WORK/qelm.out" 2>&1 &
   QELM_PID=$!
   E2E_PIDS+=("$QELM_PID")
+  limit "$QELM_PID"
 }
 
-# wait_exit PID SECONDS: true when the process ended in time; its status in EXIT_STATUS.
-wait_exit() {
-  local pid=$1 tenths=$(($2 * 10))
-  for _ in $(seq "$tenths"); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      EXIT_STATUS=0
-      wait "$pid" || EXIT_STATUS=$?
-      return 0
-    fi
+# poll SECONDS COMMAND...: true as soon as the command succeeds, tried every tenth of a second
+# (and once more at the end) for that many seconds.
+poll() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while ((SECONDS < deadline)); do
+    "$@" && return 0
     sleep 0.1
   done
-  return 1
+  "$@"
 }
+
+# shown WINDOW: the window exists and is mapped; destroyed WINDOW: it exists no more.
+shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hidden() { ! shown "$1"; }
+destroyed() { ! xwininfo -id "$1" >/dev/null 2>&1; }
+
+# input_held: another client cannot grab the keyboard, as while the saver holds the input.
+input_held() { [[ $(bounded "$QELM_BUILD_DIR/bin/qelm_grab_probe") == refused ]]; }
+
+# wait_exit PID SECONDS: true when the process ended in time; its status in EXIT_STATUS.
+# shellcheck disable=SC2034  # EXIT_STATUS is read by the tests
+wait_exit() {
+  poll "$2" ended "$1" || return 1
+  EXIT_STATUS=0
+  wait "$1" || EXIT_STATUS=$?
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # wait_window CLASS SECONDS, wait_named NAME SECONDS: the id of a mapped window of that
 # WM_CLASS class or of that name (a regular expression), once there is one.
 wait_search() {
-  local how=$1 what=$2 tenths=$(($3 * 10)) id
-  for _ in $(seq "$tenths"); do
-    id=$(xdotool search --onlyvisible "$how" "$what" 2>/dev/null | head -n1 || true)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  poll "$3" first_visible "$1" "$2"
+}
+first_visible() {
+  local id
+  id=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -n1 || true)
+  [[ -n $id ]] && echo "$id"
 }
 wait_window() { wait_search --class "$1" "$2"; }
 wait_named() { wait_search --name "$1" "$2"; }

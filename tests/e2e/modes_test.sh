@@ -32,9 +32,10 @@ dialog_opens /c
 dialog_opens -C
 
 # Password mode: the provider is called with "SCRSAVE", the handle (0 when missing) and 0, 0.
-QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" /a 1234 || fail "/a exited non-zero"
-QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" /a || fail "/a without handle exited non-zero"
-QELM_SYSTEM_DIR="$QELM_BUILD_DIR/tests/components/record" "$QELM" -A junk || fail "/a junk exited non-zero"
+record_dir="$QELM_BUILD_DIR/tests/components/record"
+QELM_SYSTEM_DIR=$record_dir timeout 10 "$QELM" /a 1234 || fail "/a exited non-zero"
+QELM_SYSTEM_DIR=$record_dir timeout 10 "$QELM" /a || fail "/a without handle exited non-zero"
+QELM_SYSTEM_DIR=$record_dir timeout 10 "$QELM" -A junk || fail "/a junk exited non-zero"
 [[ "$(cat "$QELM_RECORD_FILE")" == $'PwdChangePasswordA SCRSAVE 1234 0 0\nPwdChangePasswordA SCRSAVE 0 0 0\nPwdChangePasswordA SCRSAVE 0 0 0' ]] \
   || fail "password provider calls: $(cat "$QELM_RECORD_FILE")"
 QELM_SYSTEM_DIR="$WORK/nowhere" timeout 10 "$QELM" /a || fail "/a without provider failed"
@@ -54,7 +55,7 @@ pass "preview without a valid handle reports and ends with 0"
 # While a full-screen saver runs, every start ends at once with 0 and opens no window.
 run_qelm /s
 saver=$QELM_PID
-first=$(wait_window TViewForm 10) || fail "no saver window"
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
 for args in "/s" "/c" "" "/p 1" "/a" "/x"; do
   start=$(date +%s%N)
   # shellcheck disable=SC2086

@@ -12,21 +12,21 @@ point_at() {
 }
 
 host_keys() { grep -c key "$WORK/host.out" || true; }
+host_got_one_key() { [[ $(host_keys) == 1 ]]; }
 
 # Without a password, the saver holds the input: no other client can grab the keyboard, and
 # a key aimed at another window reaches the saver alone (and ends it).
 "$QELM_BUILD_DIR/bin/qelm_preview_host" 700 500 200 150 >"$WORK/host.out" &
 E2E_PIDS+=("$!")
-for _ in $(seq 50); do [[ -s $WORK/host.out ]] && break; sleep 0.1; done
+limit "$!"
+poll 5 test -s "$WORK/host.out" || fail "the other window did not start"
 read -r other _ <"$WORK/host.out"
 xdotool windowfocus "$other"
 xdotool mousemove 800 575 key b
-sleep 0.3
-[[ $(host_keys) == 1 ]] || fail "the other window does not take keys on its own"
+poll 3 host_got_one_key || fail "the other window does not take keys on its own"
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
-sleep 0.5
-"$QELM_BUILD_DIR/bin/qelm_grab_probe" >/dev/null && fail "another client could grab the keyboard under the saver"
+poll 5 input_held || fail "another client could grab the keyboard under the saver"
 xdotool windowfocus "$other" 2>/dev/null || true
 xdotool key a
 wait_exit "$QELM_PID" 5 || fail "a key aimed at another window did not reach the saver"
@@ -42,6 +42,7 @@ xdotool key Tab
 xdotool type --delay 20 "secret"
 xdotool key Return
 wait_exit "$QELM_PID" 10 || fail "the password dialog did not close on OK"
+# shellcheck disable=SC2016  # the dollars are the hash's own
 grep -q '^\$argon2id\$' "$QELM_CONFIG_DIR/password.hash" || fail "no Argon2id hash stored"
 grep -rq secret "$QELM_CONFIG_DIR" && fail "the password is stored in the clear"
 grep -qi 'ScreenSaveUsePassword=dword:00000001' "$QELM_CONFIG_DIR/registry.ini" || fail "the password flag is not set"
@@ -50,21 +51,25 @@ pass "/a sets the password: a hash in the Windows directory, the flag on"
 # A key shows the prompt; a wrong password keeps the saver; the next key asks again.
 run_qelm /s
 wait_window TViewForm 10 >/dev/null || fail "no saver window"
-sleep 0.5
+poll 5 input_held || fail "the saver does not hold the keyboard"
 xdotool key a
 prompt=$(wait_named '^Qelm$' 10) || fail "a key showed no password prompt"
 xdotool type --delay 20 "wrong"
 xdotool key Return
-sleep 0.5
+# Gone, not only hidden: the close query has then come to its answer.
+poll 5 destroyed "$prompt" || fail "a wrong password did not close the prompt"
 kill -0 "$QELM_PID" 2>/dev/null || fail "a wrong password ended the saver"
 pass "a wrong password keeps the saver"
 
-sleep 1.2  # the delay after a wrong try
+# For a second after a wrong try OK stays disabled and Return does nothing: Return is
+# pressed until the delay has run out and the saver ends.
 xdotool key a
-prompt=$(wait_named '^Qelm$' 10) || fail "the next key showed no prompt"
-sleep 1.2
+wait_named '^Qelm$' 10 >/dev/null || fail "the next key showed no prompt"
 xdotool type --delay 20 "secret"
-xdotool key Return
-wait_exit "$QELM_PID" 10 || fail "the right password did not end the saver"
+return_ends_saver() {
+  xdotool key Return
+  wait_exit "$QELM_PID" 1
+}
+poll 5 return_ends_saver || fail "the right password did not end the saver"
 [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"
 pass "the next key asks again, and the right password ends the saver with 0"

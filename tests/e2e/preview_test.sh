@@ -7,25 +7,26 @@ write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20"
 
 # start_host X Y W H [DESTROY_AFTER]: sets HOST_DEC, HOST_HEX and HOST_PID.
 start_host() {
+  rm -f "$WORK/host.out"  # an earlier host's id must not be taken for this one's
   "$QELM_BUILD_DIR/bin/qelm_preview_host" "$@" >"$WORK/host.out" &
   HOST_PID=$!
   E2E_PIDS+=("$HOST_PID")
-  for _ in $(seq 50); do [[ -s $WORK/host.out ]] && break; sleep 0.1; done
+  limit "$HOST_PID"
+  poll 5 test -s "$WORK/host.out" || fail "the host window did not start"
   read -r HOST_DEC HOST_HEX <"$WORK/host.out"
 }
 
 # Outside the host the screen stays black; inside, picture tiles appear.
+SHOT="$WORK/preview.png"
+tiles_inside() {
+  screenshot "$SHOT"
+  /usr/bin/convert "$SHOT" -crop 320x240+100+80 +repage "$WORK/inside.png"
+  (( $(colours "$WORK/inside.png") > 20 ))
+}
+
 check_draws_inside_only() {
-  local shot="$WORK/preview.png" inside=0
-  for _ in $(seq 60); do
-    screenshot "$shot"
-    /usr/bin/convert "$shot" -crop 320x240+100+80 +repage "$WORK/inside.png"
-    inside=$(colours "$WORK/inside.png")
-    (( inside > 20 )) && break
-    sleep 0.25
-  done
-  (( inside > 20 )) || fail "no picture tiles inside the host ($inside colours)"
-  local outside
+  poll 15 tiles_inside || fail "no picture tiles inside the host ($(colours "$WORK/inside.png") colours)"
+  local shot=$SHOT outside
   outside=$(/usr/bin/convert "$shot" -fill black -draw "rectangle 100,80 419,319" -format %k info:)
   [[ $outside == 1 ]] || fail "the preview drew outside its host ($outside colours outside)"
 }
@@ -36,7 +37,7 @@ check_draws_inside_only
 [[ -n "$(xwininfo -children -id "$HOST_DEC" | grep -E '^ +0x' || true)" ]] || fail "no child window in the host"
 pass "a preview by decimal id draws inside its host only"
 
-# Input is ignored.
+# Input is ignored: nothing to wait for but a while without the preview ending.
 xdotool mousemove 200 150 click 1 key space mousemove 400 300 mousemove 10 10
 sleep 1
 kill -0 "$QELM_PID" 2>/dev/null || fail "the preview ended on input"

@@ -23,15 +23,57 @@ glyph_shapes() {
          }'
 }
 
-# expect_glyphs SHOT GEOMETRY WHAT MIN_DISTINCT
-expect_glyphs() {
-  local columns runs distinct
-  read -r columns runs distinct < <(glyph_shapes "$1" "$2")
-  ((distinct >= $4)) || fail "$3: $distinct distinct glyph shapes in $runs runs ($columns columns of ink)"
-  pass "$3: $distinct distinct glyph shapes"
+# text_box FILE AREA: the geometry (WxH+X+Y, in FILE's coordinates) of the first text in AREA:
+# the first band of rows with dark pixels, and in it the first cluster of columns (glyphs
+# less than six blank columns apart). Nothing when AREA has no ink; "cut" when the text
+# touches AREA's edge, so that a wrongly placed area cannot pass for a narrow text.
+text_box() {
+  local left top
+  IFS=+ read -r _ left top <<<"$2"
+  /usr/bin/convert "$1" -crop "$2" +repage -colorspace gray -threshold 50% -compress none pbm:- |
+    awk -v left="$left" -v top="$top" '
+      NR == 1 { next }
+      NR == 2 { w = $1; h = $2; next }
+      { for (i = 1; i <= NF; i++) bits[n++] = $i }
+      END {
+        y0 = -1
+        for (y = 0; y < h; y++) {
+          ink = 0
+          for (x = 0; x < w; x++) if (bits[y * w + x] == 1) ink = 1
+          if (ink && y0 < 0) y0 = y
+          if (ink) { y1 = y; blank = 0 } else if (y0 >= 0 && ++blank == 2) break
+        }
+        if (y0 < 0) exit
+        x0 = -1
+        for (x = 0; x < w; x++) {
+          ink = 0
+          for (y = y0; y <= y1; y++) if (bits[y * w + x] == 1) ink = 1
+          if (ink && x0 < 0) x0 = x
+          if (ink) { x1 = x; gap = 0 } else if (x0 >= 0 && ++gap == 6) break
+        }
+        if (x0 == 0 || y0 == 0 || x1 == w - 1 || y1 == h - 1) { print "cut"; exit }
+        printf "%dx%d+%d+%d\n", x1 - x0 + 1, y1 - y0 + 1, left + x0, top + y0
+      }'
 }
 
-start_xvfb
+# expect_glyphs SHOT AREA WHAT MIN_DISTINCT: the text found in AREA (a control's rectangle)
+# has at least MIN_DISTINCT different glyph shapes; its geometry in TEXT_BOX.
+expect_glyphs() {
+  local columns runs distinct
+  TEXT_BOX=$(text_box "$1" "$2")
+  [[ -n $TEXT_BOX && $TEXT_BOX != cut ]] || fail "$3: no whole text inside $2 (${TEXT_BOX:-no ink})"
+  read -r columns runs distinct < <(glyph_shapes "$1" "$TEXT_BOX")
+  ((distinct >= $4)) || fail "$3: $distinct distinct glyph shapes in $runs runs ($columns columns of ink)"
+  pass "$3: $distinct distinct glyph shapes at $TEXT_BOX"
+}
+
+# The captions are drawn once the dialog shows: its title then has ink.
+dialog_drawn() {
+  screenshot "$shot" "$dialog"
+  [[ -n $(text_box "$shot" 185x32+0+0) ]]
+}
+
+start_xvfb 1024x768
 mkdir -p "$WORK/Pictures/Holidays"
 cd "$WORK/Pictures"
 run_qelm /c
@@ -39,23 +81,28 @@ run_qelm /c
 dialog=$(wait_named "Qelm SetUp" 10) || fail "no window named Qelm SetUp: $(cat "$WORK/qelm.out")"
 read -r width height < <(xdotool getwindowgeometry --shell "$dialog" | awk -F= '/WIDTH/ {w = $2} /HEIGHT/ {h = $2} END {print w, h}')
 [[ "${width}x${height}" == 464x276 ]] || fail "dialog is ${width}x${height}, not 464x276"
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
-
-# The captions, against a rendering of the title with the Japanese face itself.
+bounded xdotool windowfocus --sync "$dialog"
 shot="$WORK/dialog.png"
-screenshot "$shot" "$dialog"
-expect_glyphs "$shot" 177x16+8+8 "group box title 画像ファイルディレクトリ" 8
-expect_glyphs "$shot" 71x21+379+66 "button キャンセル" 4
-expect_glyphs "$shot" 50x17+226+232 "check box 縮小あり" 3
-face=$(fc-match -f '%{file}' IPAPGothic)
-/usr/bin/convert -size 200x20 xc:white -font "$face" -pointsize 12 -fill black \
-  -annotate +0+14 "画像ファイルディレクトリ" "$WORK/reference.png"
-read -r shown _ < <(glyph_shapes "$shot" 177x16+8+8)
-read -r reference _ < <(glyph_shapes "$WORK/reference.png" 200x20+0+0)
-((shown * 10 >= reference * 8 && shown * 10 <= reference * 12)) ||
-  fail "title ink spans $shown columns, the face itself $reference"
-pass "title as wide as the face draws it ($shown vs $reference columns)"
+poll 5 dialog_drawn || fail "the dialog shows no caption"
+
+# The captions, each found inside its control's rectangle (a group box's title on its top
+# edge, from the dialog's border), and the title against a rendering with the face itself.
+if fc-list | grep -q IPAPGothic; then
+  expect_glyphs "$shot" 185x32+0+0 "group box title 画像ファイルディレクトリ" 8
+  title=$TEXT_BOX
+  expect_glyphs "$shot" 71x21+379+66 "button キャンセル" 4
+  expect_glyphs "$shot" 73x17+208+232 "check box 縮小あり" 4
+  face=$(fc-match -f '%{file}' IPAPGothic)
+  /usr/bin/convert -size 200x20 xc:white -font "$face" -pointsize 12 -fill black \
+    -annotate +0+14 "画像ファイルディレクトリ" "$WORK/reference.png"
+  read -r shown _ < <(glyph_shapes "$shot" "$title")
+  read -r reference _ < <(glyph_shapes "$WORK/reference.png" 200x20+0+0)
+  ((shown * 10 >= reference * 8 && shown * 10 <= reference * 12)) ||
+    fail "title ink spans $shown columns, the face itself $reference"
+  pass "title as wide as the face draws it ($shown vs $reference columns)"
+else
+  echo "skip: the glyph checks need the IPA P Gothic face (package fonts-ipafont-gothic, installed by scripts/setup.sh)"
+fi
 
 # Focus starts on OK: six Tabs reach the speed scroll bar, Right moves it from 4 to 5,
 # five more Tabs come back to OK, and Space presses it.

@@ -43,45 +43,39 @@ programs:	"Qelm" $QELM -p \$XSCREENSAVER_WINDOW \\n
 EOF
 if [[ $(id -u) == 0 ]]; then chown -R nobody:nogroup "$HOME" "$WORK/runtime-nobody"; fi
 
-saver_command() { "${as_saver_user[@]}" xscreensaver-command "$@" >>"$WORK/command.out" 2>&1; }
+saver_command() { bounded "${as_saver_user[@]}" xscreensaver-command "$@" >>"$WORK/command.out" 2>&1; }
 
 # hack_pid: the pid of our hack under the daemon, if one runs.
 hack_pid() { pgrep -f "^$QELM -p " | head -n1 || true; }
 
 # gone PID SECONDS: the process ended (a zombie whose parent went counts as ended).
-gone() {
-  local pid=$1 tenths=$(($2 * 10)) state
-  for _ in $(seq "$tenths"); do
-    state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
-    [[ -z $state || $state == Z ]] && return 0
-    sleep 0.1
-  done
-  return 1
+gone() { poll "$2" process_ended "$1"; }
+process_ended() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
+  [[ -z $state || $state == Z ]]
 }
 
 # tiles_in X Y W H: picture tiles show in that part of the screen.
 tiles_in() {
-  local shot="$WORK/shot.png" count=0
-  for _ in $(seq 60); do
-    screenshot "$shot"
-    count=$(/usr/bin/convert "$shot" -crop "$3x$4+$1+$2" +repage -format %k info:)
-    (( count > 20 )) && return 0
-    sleep 0.25
-  done
-  echo "only $count colours" >&2
-  return 1
+  poll 15 tiles_now "$@" || { echo "only $(colours_in "$@") colours" >&2; return 1; }
+}
+colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
+tiles_now() {
+  screenshot "$WORK/shot.png"
+  (( $(colours_in "$@") > 20 ))
 }
 
 "${as_saver_user[@]}" xscreensaver -no-splash -verbose >"$WORK/daemon.log" 2>&1 &
 daemon=$!
 E2E_PIDS+=("$daemon")
-for _ in $(seq 50); do saver_command -version && break; sleep 0.1; done
-saver_command -version || fail "the xscreensaver daemon does not answer: $(cat "$WORK/daemon.log")"
+limit "$daemon"
+poll 5 saver_command -version || fail "the xscreensaver daemon does not answer: $(cat "$WORK/daemon.log")"
 
 saver_command -activate || fail "xscreensaver-command -activate failed: $(cat "$WORK/command.out")"
-hack=""
-for _ in $(seq 100); do hack=$(hack_pid); [[ -n $hack ]] && break; sleep 0.1; done
-[[ -n $hack ]] || fail "the daemon started no Qelm hack: $(tail -n 20 "$WORK/daemon.log")"
+hack_started() { [[ -n $(hack_pid) ]]; }
+poll 10 hack_started || fail "the daemon started no Qelm hack: $(tail -n 20 "$WORK/daemon.log")"
+hack=$(hack_pid)
 saver_window=$(tr '\0' '\n' <"/proc/$hack/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
 [[ $(tr '\0' ' ' <"/proc/$hack/cmdline") == "$QELM -p $saver_window " ]] \
   || fail "the hack runs as '$(tr '\0' ' ' <"/proc/$hack/cmdline")', not with the window $saver_window"
@@ -101,13 +95,15 @@ gone "$daemon" 10 || fail "the daemon did not exit"
 "$QELM_BUILD_DIR/bin/qelm_preview_host" 100 80 320 240 >"$WORK/host.out" &
 host=$!
 E2E_PIDS+=("$host")
-for _ in $(seq 50); do [[ -s $WORK/host.out ]] && break; sleep 0.1; done
+limit "$host"
+poll 5 test -s "$WORK/host.out" || fail "the preview host did not start"
 read -r host_dec _ <"$WORK/host.out"
 host_hex=$(printf '0x%X' "$host_dec")
 for option in --window-id -window-id; do
   XSCREENSAVER_WINDOW=$host_hex sh -c "exec $QELM -p \$XSCREENSAVER_WINDOW $option $host_hex" >"$WORK/qelm.out" 2>&1 &
   QELM_PID=$!
   E2E_PIDS+=("$QELM_PID")
+  limit "$QELM_PID"
   tiles_in 100 80 320 240 || fail "no tiles in the preview window with $option: $(cat "$WORK/qelm.out")"
   outside=$(/usr/bin/convert "$WORK/shot.png" -fill black -draw "rectangle 100,80 419,319" -format %k info:)
   [[ $outside == 1 ]] || fail "the preview with $option drew outside its window"

@@ -27,7 +27,9 @@ const char* const kValues[] = {"10", "", " spaced ", "a=b;c", "C:\\Pictures", "b
 const char* const kLineVocabulary[] = {
     "[Qelm]", " [ qelm ] ", "[Other]", "[]", "[Qelm", "Speed=4", " speed = 5 ", "SPEED=", "BitmapDir=/p",
     "PanelDiv=30", "x=1", "=y", "; Speed=9", "# c", "", " \t", "garbage", "\r",
+    "\xEF\xBB\xBF[Qelm]", "\xEF\xBB\xBFSpeed=7", "\xEF\xBB\xBF",
 };
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
 const char* const kLineEndings[] = {"\n", "\n", "\r\n", ""};
 
 // Each byte picks a line and its ending.
@@ -50,6 +52,7 @@ std::string& FolderPath()
 void RemoveFuzzFolder()
 {
     unlink((FolderPath() + "/fuzz.ini").c_str());
+    unlink((FolderPath() + "/plain.ini").c_str());
     rmdir(FolderPath().c_str());
 }
 
@@ -163,6 +166,24 @@ Snapshot ReadOthers(const std::string& path, const Target& written)
     return values;
 }
 
+std::string WithoutByteOrderMark(const std::string& content)
+{
+    return content.starts_with(kByteOrderMark) ? content.substr(kByteOrderMark.size()) : content;
+}
+
+// A leading byte-order mark reads as nothing: the file without it reads the same. Only one
+// mark is skipped, so a second one is text of the first line and the comparison does not hold.
+void CheckByteOrderMarkReadsAsNothing(const std::string& input, const std::string& path)
+{
+    if (!input.starts_with(kByteOrderMark) || WithoutByteOrderMark(input).starts_with(kByteOrderMark))
+        return;
+    const std::string plain = FuzzFolder() + "/plain.ini";
+    Store(plain, WithoutByteOrderMark(input));
+    for (const Target& t : kTargets)
+        Check(GetPrivateProfileString(t.section, t.key, path) == GetPrivateProfileString(t.section, t.key, plain),
+              "a byte-order mark changed what the file reads as");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
@@ -178,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string path = FuzzFolder() + "/fuzz.ini";
     Store(path, input);
 
+    CheckByteOrderMarkReadsAsNothing(input, path);
     const Snapshot othersBefore = ReadOthers(path, target);
     const bool written = WritePrivateProfileString(target.section, target.key, value, path);
     const int error = errno;
@@ -190,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         return 0;
     }
     Check(!hasLineBreak, "accepted a line break in a value");
-    CheckOnlyOneLineChanged(input, output);
+    Check(!input.starts_with(kByteOrderMark) || output.starts_with(kByteOrderMark), "the byte-order mark was lost");
+    CheckOnlyOneLineChanged(WithoutByteOrderMark(input), WithoutByteOrderMark(output));
     Check(GetPrivateProfileString(target.section, target.key, path) == Trimmed(value), "value does not read back");
     Check(ReadOthers(path, target) == othersBefore, "another key changed");
 

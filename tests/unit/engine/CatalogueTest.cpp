@@ -68,6 +68,26 @@ TEST_F(EngineTest, CataloguesPictureNamesAsListed)
     EXPECT_TRUE(IdleHandlerInstalled());
 }
 
+// Names up to the file system's limit of 255 bytes are tested whole: the extension at
+// the very end of the longest name still counts.
+TEST_F(EngineTest, CataloguesNamesOfTheLongestLength)
+{
+    std::string dir = temp.File("pictures");
+    const std::string longJpeg = std::string(251, 'n') + ".jpg";
+    const std::string longCapitals = std::string(250, 'N') + ".JPEG";
+    const std::string longBmpInside = ".bmp" + std::string(251, 'b');
+    const std::string longOther = std::string(251, 'n') + ".png";
+    for (const std::string& name : {longJpeg, longCapitals, longBmpInside, longOther}) {
+        ASSERT_EQ(name.size(), 255u);
+        WriteFile(dir + "/" + name, "x");
+    }
+
+    StartEngine({{"BitmapDir", dir}});
+
+    EXPECT_EQ(Catalogue(*Engine),
+              (std::set<std::string>{dir + "/" + longJpeg, dir + "/" + longCapitals, dir + "/" + longBmpInside}));
+}
+
 TEST_F(EngineTest, FolderSettingForms)
 {
     std::string dir = temp.File("pictures");

@@ -1,4 +1,5 @@
 // LoadBmpFile on bitmaps written by the test: every depth, damaged headers, short data.
+#include <bit>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,68 @@ TEST_P(BmpDepth, LoadsBottomUpAndTopDownFiles)
 
 INSTANTIATE_TEST_SUITE_P(Bits, BmpDepth, ::testing::Values(1, 4, 8, 24, 32));
 
+// A colourful picture for the packed formats, whose channels keep only their top bits.
+QImage ColourfulImage()
+{
+    QImage image(13, 5, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (y * 61 + x * 3) & 0xFF, ((x + y) * 23) & 0xFF));
+    return image;
+}
+
+struct OtherLayout {
+    const char* name;
+    std::function<std::string()> encode;
+    QImage picture;
+    BmpMasks kept;  // the bits of each channel that survive, all eight for palettes
+};
+
+void PrintTo(const OtherLayout& layout, std::ostream* out) { *out << layout.name; }
+
+constexpr BmpMasks AllBits{0xFF0000, 0x00FF00, 0x0000FF};
+
+const OtherLayout OtherLayouts[] = {
+    {"OS/2 1 bit", [] { return EncodeBmp(PaletteImage(2), 1, BmpHeader::Core); }, PaletteImage(2), AllBits},
+    {"OS/2 4 bits", [] { return EncodeBmp(PaletteImage(4), 4, BmpHeader::Core); }, PaletteImage(4), AllBits},
+    {"OS/2 8 bits", [] { return EncodeBmp(PaletteImage(4), 8, BmpHeader::Core); }, PaletteImage(4), AllBits},
+    {"OS/2 24 bits", [] { return EncodeBmp(PatternImage(13, 5), 24, BmpHeader::Core); }, PatternImage(13, 5),
+     AllBits},
+    {"16 bits without masks", [] { return EncodeMaskedBmp(ColourfulImage(), 16, Rgb555, false); },
+     ColourfulImage(), Rgb555},
+    {"16 bits 5-5-5 bit fields", [] { return EncodeMaskedBmp(ColourfulImage(), 16, Rgb555, true); },
+     ColourfulImage(), Rgb555},
+    {"16 bits 5-6-5 bit fields", [] { return EncodeMaskedBmp(ColourfulImage(), 16, Rgb565, true); },
+     ColourfulImage(), Rgb565},
+    {"32 bits bit fields, blue high",
+     [] { return EncodeMaskedBmp(ColourfulImage(), 32, {0x000000FF, 0x0000FF00, 0x00FF0000}, true); },
+     ColourfulImage(), AllBits},
+};
+
+// What a mask of its width keeps of an eight-bit channel: its top bits.
+int Top(int channel, std::uint32_t mask) { return channel >> (8 - std::popcount(mask)); }
+
+class OtherBmpLayout : public ::testing::TestWithParam<OtherLayout> {};
+
+TEST_P(OtherBmpLayout, LoadsEveryPixel)
+{
+    const OtherLayout& layout = GetParam();
+    TempDir dir;
+    WriteFile(dir.File("other.bmp"), layout.encode());
+    const QImage loaded = LoadBmpFile(dir.File("other.bmp"));
+    ASSERT_EQ(loaded.size(), layout.picture.size());
+    for (int y = 0; y < loaded.height(); ++y)
+        for (int x = 0; x < loaded.width(); ++x) {
+            const QRgb got = loaded.pixel(x, y);
+            const QRgb want = layout.picture.pixel(x, y);
+            ASSERT_EQ(Top(qRed(got), layout.kept.red), Top(qRed(want), layout.kept.red)) << x << ", " << y;
+            ASSERT_EQ(Top(qGreen(got), layout.kept.green), Top(qGreen(want), layout.kept.green)) << x << ", " << y;
+            ASSERT_EQ(Top(qBlue(got), layout.kept.blue), Top(qBlue(want), layout.kept.blue)) << x << ", " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OtherBmpLayout, ::testing::ValuesIn(OtherLayouts), CaseName());
+
 TEST(BmpFile, PixelDataAfterThePaletteIsFoundWithoutAnOffset)
 {
     TempDir dir;
@@ -60,12 +123,27 @@ TEST(BmpFile, PixelDataAfterThePaletteIsFoundWithoutAnOffset)
     ExpectSamePicture(LoadBmpFile(dir.File("a.bmp")), PaletteImage(4));
 }
 
+enum class Layout { Windows, Os2, Bitfields16 };
+
 struct Damage {
     const char* name;
     int bits;
     std::function<void(std::string&)> apply;
     const char* message;
+    Layout layout = Layout::Windows;
 };
+
+std::string EncodeDamaged(const Damage& damage)
+{
+    switch (damage.layout) {
+    case Layout::Os2:
+        return EncodeBmp(PictureFor(damage.bits), damage.bits, BmpHeader::Core);
+    case Layout::Bitfields16:
+        return EncodeMaskedBmp(ColourfulImage(), 16, Rgb565, true);
+    default:
+        return EncodeBmp(PictureFor(damage.bits), damage.bits);
+    }
+}
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
 
@@ -96,6 +174,19 @@ const Damage Damages[] = {
      "画素データが途中で切れています"},
     {"two planes, refused by the reader", 24, [](std::string& f) { Patch(f, 26, 2, 2); },
      "ビットマップが正しくありません"},
+    {"OS/2 pixel data one byte short", 8, [](std::string& f) { f.pop_back(); }, "画素データが途中で切れています",
+     Layout::Os2},
+    {"OS/2 1 bit pixel data one byte short", 1, [](std::string& f) { f.pop_back(); },
+     "画素データが途中で切れています", Layout::Os2},
+    {"OS/2 header cut", 24, [](std::string& f) { f.resize(20); }, "ヘッダーが途中で切れています", Layout::Os2},
+    {"bit fields without an offset, one byte short", 16,
+     [](std::string& f) {
+         Patch(f, 10, 0);
+         f.pop_back();
+     },
+     "画素データが途中で切れています", Layout::Bitfields16},
+    {"bit fields one byte short", 16, [](std::string& f) { f.pop_back(); }, "画素データが途中で切れています",
+     Layout::Bitfields16},
 };
 
 class DamagedBmp : public ::testing::TestWithParam<Damage> {};
@@ -104,7 +195,7 @@ TEST_P(DamagedBmp, RaisesNamingTheFileAndTheFault)
 {
     const Damage& damage = GetParam();
     TempDir dir;
-    std::string file = EncodeBmp(PictureFor(damage.bits), damage.bits);
+    std::string file = EncodeDamaged(damage);
     damage.apply(file);
     const std::string path = dir.File("damaged.bmp");
     WriteFile(path, file);

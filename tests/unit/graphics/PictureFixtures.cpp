@@ -1,6 +1,8 @@
 #include "PictureFixtures.h"
 
 #include <algorithm>
+#include <bit>
+#include <utility>
 #include <cstdio>
 #include <jpeglib.h>
 #include <map>
@@ -170,29 +172,92 @@ void Patch(std::string& file, std::size_t offset, std::uint32_t value, int bytes
         file[offset + std::size_t(i)] = char(value >> (8 * i) & 0xFF);
 }
 
-std::string EncodeBmp(const QImage& picture, int bits)
+namespace {
+
+// The pixel value of `pixel` for the masks, each channel cut to the mask's width.
+std::uint32_t PackByMasks(QRgb pixel, const BmpMasks& masks)
+{
+    std::uint32_t value = 0;
+    const std::pair<int, std::uint32_t> channels[] = {
+        {qRed(pixel), masks.red}, {qGreen(pixel), masks.green}, {qBlue(pixel), masks.blue}};
+    for (const auto& [channel, mask] : channels) {
+        const int shift = std::countr_zero(mask);
+        const int width = std::popcount(mask);
+        value |= (std::uint32_t(channel) >> (8 - width)) << shift;
+    }
+    return value;
+}
+
+std::string MaskedRow(const QImage& picture, int y, int bits, const BmpMasks& masks)
+{
+    std::string row;
+    for (int x = 0; x < picture.width(); ++x) {
+        const std::uint32_t value = PackByMasks(picture.pixel(x, y), masks);
+        for (int byte = 0; byte < bits / 8; ++byte)
+            row += char(value >> (8 * byte) & 0xFF);
+    }
+    row.resize((row.size() + 3) / 4 * 4, '\0');
+    return row;
+}
+
+// File header, info header (40 bytes) or core header (12 bytes), `extra` (masks, palette),
+// then the pixel rows bottom-up.
+std::string AssembleBmp(const QImage& picture, int bits, BmpHeader header, std::uint32_t compression,
+                        const std::string& extra, const std::string& pixels)
+{
+    const std::size_t infoSize = header == BmpHeader::Core ? 12 : 40;
+    const std::size_t dataStart = 14 + infoSize + extra.size();
+    std::string file(14 + infoSize, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    Patch(file, 2, std::uint32_t(dataStart + pixels.size()));
+    Patch(file, 10, std::uint32_t(dataStart));
+    Patch(file, 14, std::uint32_t(infoSize));
+    if (header == BmpHeader::Core) {
+        Patch(file, 18, std::uint32_t(picture.width()), 2);
+        Patch(file, 20, std::uint32_t(picture.height()), 2);
+        Patch(file, 22, 1, 2);
+        Patch(file, 24, std::uint32_t(bits), 2);
+    } else {
+        Patch(file, 18, std::uint32_t(picture.width()));
+        Patch(file, 22, std::uint32_t(picture.height()));
+        Patch(file, 26, 1, 2);
+        Patch(file, 28, std::uint32_t(bits), 2);
+        Patch(file, 30, compression);
+        Patch(file, 34, std::uint32_t(pixels.size()));
+    }
+    return file + extra + pixels;
+}
+
+}  // namespace
+
+std::string EncodeBmp(const QImage& picture, int bits, BmpHeader header)
 {
     const std::vector<QRgb> palette = bits <= 8 ? PaletteOf(picture, bits) : std::vector<QRgb>();
     std::string pixels;
     for (int y = picture.height() - 1; y >= 0; --y)
         pixels += BmpRow(picture, y, bits, palette);
-
-    const std::size_t dataStart = 14 + 40 + 4 * palette.size();
-    std::string file(dataStart, '\0');
-    file[0] = 'B';
-    file[1] = 'M';
-    Patch(file, 2, std::uint32_t(dataStart + pixels.size()));
-    Patch(file, 10, std::uint32_t(dataStart));
-    Patch(file, 14, 40);
-    Patch(file, 18, std::uint32_t(picture.width()));
-    Patch(file, 22, std::uint32_t(picture.height()));
-    Patch(file, 26, 1, 2);
-    Patch(file, 28, std::uint32_t(bits), 2);
-    Patch(file, 34, std::uint32_t(pixels.size()));
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        file[54 + 4 * i] = char(qBlue(palette[i]));
-        file[54 + 4 * i + 1] = char(qGreen(palette[i]));
-        file[54 + 4 * i + 2] = char(qRed(palette[i]));
+    // Windows palettes have four bytes an entry, OS/2 1.x palettes three.
+    std::string entries;
+    for (QRgb colour : palette) {
+        entries += {char(qBlue(colour)), char(qGreen(colour)), char(qRed(colour))};
+        if (header == BmpHeader::Info)
+            entries += char(0);
     }
-    return file + pixels;
+    return AssembleBmp(picture, bits, header, 0, entries, pixels);
+}
+
+std::string EncodeMaskedBmp(const QImage& picture, int bits, const BmpMasks& masks, bool storeMasks)
+{
+    std::string pixels;
+    for (int y = picture.height() - 1; y >= 0; --y)
+        pixels += MaskedRow(picture, y, bits, masks);
+    std::string stored;
+    if (storeMasks)
+        for (std::uint32_t mask : {masks.red, masks.green, masks.blue}) {
+            std::string word(4, '\0');
+            Patch(word, 0, mask);
+            stored += word;
+        }
+    return AssembleBmp(picture, bits, BmpHeader::Info, storeMasks ? 3 : 0, stored, pixels);
 }

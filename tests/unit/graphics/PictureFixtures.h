@@ -18,9 +18,25 @@ std::string EncodeJpeg(const QImage& picture, JpegKind kind, int quality = 95);
 // Rewrites the size in the frame header, leaving the data as it is.
 void SetJpegSize(std::string& jpeg, int width, int height);
 
-// An uncompressed bottom-up BMP (BITMAPINFOHEADER) of the picture at 1, 4, 8, 24 or 32 bits
-// per pixel; at 8 bits or fewer the picture may use at most 2^bits colours.
-std::string EncodeBmp(const QImage& picture, int bits);
+enum class BmpHeader {
+    Info,  // the 40-byte Windows header, palette entries of four bytes
+    Core,  // the 12-byte OS/2 1.x header, palette entries of three bytes
+};
+
+// An uncompressed bottom-up BMP of the picture at 1, 4, 8, 24 or 32 bits per pixel; at 8
+// bits or fewer the picture may use at most 2^bits colours.
+std::string EncodeBmp(const QImage& picture, int bits, BmpHeader header = BmpHeader::Info);
+
+struct BmpMasks {
+    std::uint32_t red, green, blue;
+};
+inline constexpr BmpMasks Rgb555{0x7C00, 0x03E0, 0x001F};  // what 16 bits mean without masks
+inline constexpr BmpMasks Rgb565{0xF800, 0x07E0, 0x001F};
+
+// A bottom-up BMP of 16 or 32 bits per pixel whose channels sit where the masks say, each
+// cut to its mask's width. With storeMasks the masks follow the 40-byte header (BI_BITFIELDS);
+// without, the file says nothing about them (BI_RGB).
+std::string EncodeMaskedBmp(const QImage& picture, int bits, const BmpMasks& masks, bool storeMasks);
 
 // A little-endian integer of `bytes` bytes written at offset.
 void Patch(std::string& file, std::size_t offset, std::uint32_t value, int bytes = 4);

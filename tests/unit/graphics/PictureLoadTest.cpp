@@ -1,4 +1,6 @@
 // TPicture::LoadFromFile: the decoder by the last extension, and what cannot be loaded.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,11 +69,12 @@ TEST(PictureFile, WhatCannotBeOpenedRaisesWithThePath)
     std::filesystem::create_directory(dir.File("dir.jpg"));
     std::filesystem::create_directory(dir.File("dir.bmp"));
     mkfifo(dir.File("fifo.jpg").c_str(), 0600);
-    const std::pair<std::string, const char*> cases[] = {
-        {dir.File("dir.jpg"), "Is a directory"},
-        {dir.File("dir.bmp"), "Is a directory"},
-        {dir.File("missing.jpg"), "No such file or directory"},
-        {dir.File("missing.bmp"), "No such file or directory"},
+    // The system's texts in the user's language, as the message gives them.
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("dir.jpg"), std::strerror(EISDIR)},
+        {dir.File("dir.bmp"), std::strerror(EISDIR)},
+        {dir.File("missing.jpg"), std::strerror(ENOENT)},
+        {dir.File("missing.bmp"), std::strerror(ENOENT)},
         {dir.File("fifo.jpg"), "通常のファイルではありません"},
     };
     for (const auto& [path, reason] : cases) {
@@ -101,7 +104,7 @@ TEST(PictureFile, UnreadableFileRaisesWithThePath)
         FAIL() << "loaded";
     } catch (const Exception& e) {
         EXPECT_THAT(e.Message(), HasSubstr(path));
-        EXPECT_THAT(e.Message(), HasSubstr("Permission denied"));
+        EXPECT_THAT(e.Message(), HasSubstr(std::strerror(EACCES)));
     }
 }
 

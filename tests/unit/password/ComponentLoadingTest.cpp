@@ -1,5 +1,6 @@
 // How the components are found and what they show to the program that loads them.
 #include <cstring>
+#include <dlfcn.h>
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
@@ -62,12 +63,17 @@ TEST_F(ComponentLoadingTest, EachComponentExportsOnlyItsEntry)
         EXPECT_EQ(ExportedNames(SystemComponentPath(file)), std::set<std::string>{entry}) << file;
 }
 
+// The test program's library search path holds the system directory (see its build), and the
+// current folder is that directory: every name below is one that dlopen itself would load.
 TEST_F(ComponentLoadingTest, OnlyAnAbsolutePathLoadsAComponent)
 {
     const std::string systemDir = QELM_BUILD_SYSTEM_DIR;
     CurrentFolder inside(systemDir);
-    for (const char* path : {"MPR.DLL", "./MPR.DLL", "PASSWORD.CPL"}) {
+    for (const char* path : {"MPR.DLL", "PASSWORD.CPL", "./MPR.DLL", "../qelm/PASSWORD.CPL"}) {
         SCOPED_TRACE(path);
+        void* loadable = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(loadable, nullptr) << "the test's premise: " << dlerror();
+        dlclose(loadable);
         EXPECT_EQ(LoadLibraryA(path), nullptr);
     }
 

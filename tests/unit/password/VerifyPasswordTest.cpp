@@ -129,6 +129,30 @@ TEST_F(VerifyPasswordTest, AWrongPasswordDelaysTheNextTry)
     EXPECT_EQ(LoadRetryState().failures, 0) << "a right password starts afresh";
 }
 
+// A wrong try elsewhere starts the delay while this prompt's OK is still enabled: a click on
+// it then tries no password, not even the right one, and shows the delay instead. What was
+// typed stays for the try after the delay.
+TEST_F(VerifyPasswordTest, AClickDuringTheDelayTriesNoPassword)
+{
+    StorePassword("apple");
+    DialogDriver driver;
+    driver.Then([](QDialog& dialog) {
+        ASSERT_TRUE(Button(dialog, "ok")->isEnabled());
+        Type(dialog, "password", "apple");
+        SaveRetryState({1, RetryClock::now()});
+        Press(dialog, "ok");
+        EXPECT_TRUE(dialog.isVisible()) << "the click tried the password";
+        EXPECT_EQ(LoadRetryState().failures, 1);
+        EXPECT_FALSE(Button(dialog, "ok")->isEnabled());
+        EXPECT_TRUE(Message(dialog).contains(QStringLiteral("秒"))) << Message(dialog).toStdString();
+
+        SaveRetryState({1, RetryClock::now() - std::chrono::seconds(2)});  // the delay has run out
+        ASSERT_TRUE(WaitUntil([&] { return Button(dialog, "ok")->isEnabled(); }, 1000));
+        Press(dialog, "ok");
+    });
+    EXPECT_NE(CallVerifyScreenSavePwd(), 0);
+}
+
 TEST_F(VerifyPasswordTest, EachWrongPasswordCounts)
 {
     StorePassword("apple");

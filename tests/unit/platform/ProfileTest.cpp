@@ -138,6 +138,21 @@ TEST_P(ProfileReadingCases, FindsTheFirstKeyOfTheFirstSection)
 
 INSTANTIATE_TEST_SUITE_P(LineEndings, ProfileReadingCases, ::testing::Values("\n", "\r\n"));
 
+// However the file's last line ends, its value reads without the line ending: a lone CR
+// (a CRLF file cut after its CR) is no part of the value.
+TEST(ProfileReading, LastLineEndsInAnyWay)
+{
+    TempDir dir;
+    for (const char* ending : {"", "\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(ending)));
+        for (const char* newline : {"\n", "\r\n"}) {
+            WriteFile(dir.File("t.ini"), std::string("[Qelm]") + newline + "Speed=4" + newline + "BitmapDir=x" + ending);
+            EXPECT_EQ(GetPrivateProfileString("Qelm", "BitmapDir", dir.File("t.ini")), "x");
+            EXPECT_EQ(GetPrivateProfileString("Qelm", "Speed", dir.File("t.ini")), "4");
+        }
+    }
+}
+
 TEST(ProfileReading, MissingFileReadsAsNothingAndCreatesNothing)
 {
     TempDir dir;

@@ -1,6 +1,7 @@
 // The setup dialog driven like a user would: settings loaded into the controls, scroll bars
 // and edits following each other, OK checking and saving, Cancel saving nothing.
 #include <QApplication>
+#include <QFont>
 #include <QFontInfo>
 #include <QSignalBlocker>
 #include <QStyleOptionGroupBox>
@@ -132,14 +133,16 @@ TEST_F(SetupDialogTest, OpensTheSavedFolder)
     WriteSettings("BitmapDir=" + temp.File("pictures") + "\n");
     TFormSetUp& form = Open();
     EXPECT_EQ(form.DirectoryListBox->Directory(), temp.File("pictures"));
-    ASSERT_EQ(form.DirectoryListBox->count(), 2);
-    EXPECT_EQ(form.DirectoryListBox->item(1)->text().toStdString(), "summer");
+    EXPECT_EQ(form.DirectoryListBox->currentItem()->text().toStdString(), "pictures");
+    int last = form.DirectoryListBox->count() - 1;
+    EXPECT_EQ(form.DirectoryListBox->item(last)->text().toStdString(), "summer");
 }
 
-TEST_F(SetupDialogTest, MissingFolderShowsTheErrorThenTheDesignValuesWhichOkSaves)
+// Reduction off in the file, on in the form's design: the file's value must win.
+TEST_F(SetupDialogTest, MissingFolderShowsTheErrorAndTheOtherSettingsStillLoadAndSave)
 {
     const std::string missing = temp.File("gone");
-    WriteSettings("BitmapDir=" + missing + "\nPanelDiv=50\nSpeed=9\nImageSize=100\nResize=0\n");
+    WriteSettings("BitmapDir=" + missing + "\nPanelDiv=50\nSpeed=7\nImageSize=200\nResize=0\n");
     TFormSetUp& form = Open();
 
     ASSERT_EQ(boxes.size(), 1u);
@@ -148,17 +151,12 @@ TEST_F(SetupDialogTest, MissingFolderShowsTheErrorThenTheDesignValuesWhichOkSave
     EXPECT_NE(boxes[0].text.find(missing), std::string::npos) << boxes[0].text;
 
     EXPECT_EQ(form.DirectoryListBox->Directory(), CurrentFolder());
-    EXPECT_EQ(form.ScrollBarDivNum->Position(), 1);
-    EXPECT_EQ(form.ScrollBarSpeed->Position(), 1);
-    EXPECT_EQ(form.ScrollBarImageSize->Position(), 32);
-    EXPECT_EQ(form.EditDivNum->Text(), "30");
-    EXPECT_EQ(form.EditSpeed->Text(), "4");
-    EXPECT_EQ(form.EditImageSize->Text(), "320");
-    EXPECT_TRUE(form.CheckBoxResize->isChecked());
+    ExpectNumbers(form, 50, 7, 200);
+    EXPECT_FALSE(form.CheckBoxResize->isChecked());
 
     QTest::mouseClick(form.ButtonOk, Qt::LeftButton);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(Lines(ReadFile(IniPath())), SavedLines(CurrentFolder(), 30, 4, 320, 1));
+    EXPECT_EQ(Lines(ReadFile(IniPath())), SavedLines(CurrentFolder(), 50, 7, 200, 0));
     EXPECT_TRUE(application->Terminated());
 }
 
@@ -181,6 +179,12 @@ TEST_F(SetupDialogTest, FormAsDesigned)
 
 TEST_F(SetupDialogTest, JapaneseTextsHaveGlyphsAndRoom)
 {
+    // The family's name follows the locale ("IPA Pゴシック" under Japanese), so ask for the face.
+    QFont ipa;
+    ipa.setFamilies({QStringLiteral("IPAPGothic")});
+    if (!QFontInfo(ipa).family().startsWith(QStringLiteral("IPA")))
+        GTEST_SKIP() << "the Japanese face IPAPGothic is not installed (package fonts-ipafont-gothic, which "
+                        "scripts/setup.sh installs): without it these texts have no glyphs to measure";
     TFormSetUp& form = Open();
     QString family = QFontInfo(form.font()).family();
     EXPECT_TRUE(family.startsWith("IPA")) << family.toStdString();
