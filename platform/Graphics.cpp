@@ -199,6 +199,15 @@ inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
     }
 }
 
+// A block of one colour: the first row pixel by pixel, the others copied from it, which
+// is several times quicker than storing every pixel on its own.
+void FillRows(QRgb* first, int64_t stride, int64_t count, int64_t rows, QRgb pixel)
+{
+    std::fill_n(first, count, pixel);
+    for (int64_t y = 1; y < rows; ++y)
+        CopyPixels(first + y * stride, first, count);
+}
+
 bool SamePlace(const TRect& a, const TRect& b) { return a.Left == b.Left && a.Top == b.Top; }
 
 TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
@@ -230,8 +239,7 @@ void TCanvas::FillRect(const TRect& rect)
     if (left >= right || top >= bottom)
         return;
     const QRgb pixel = PixelOf(Brush.Color);
-    for (int64_t y = top; y < bottom; ++y)
-        std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
+    FillRows(to->pixels + top * to->stride + left, to->stride, right - left, bottom - top, pixel);
     NoteDrawn(int(left), int(top), int(right), int(bottom), pixel == BlackPixel);
     Changed(int(left), int(top), int(right), int(bottom), true);
 }
@@ -282,10 +290,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
                 return;
             const int64_t count = right - left;
             const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
-            for (int64_t y = top; y < bottom; ++y) {
-                if (black)
-                    std::fill_n(to->pixels + y * to->stride + left, count, BlackPixel);
-                else
+            if (black) {
+                FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
+            } else {
+                for (int64_t y = top; y < bottom; ++y)
                     CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
                                count);
             }
