@@ -9,14 +9,24 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+// A connection of its own: waiting for the server reads this connection, which would
+// otherwise take events that others wait for on the shared one (a preview's host going).
 struct SharedPixels::Server {
     Display* display;
-    Visual* visual;
-    int depth;
-    GC gc;
-    int completionEvent;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    int completionEvent = 0;
 
-    ~Server() { XFreeGC(display, gc); }
+    explicit Server(Display* opened) : display(opened) {}
+    ~Server()
+    {
+        if (gc)
+            XFreeGC(display, gc);
+        XCloseDisplay(display);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
 };
 
 struct SharedPixels::Segment {
@@ -51,8 +61,15 @@ bool TakesRgb32(const XWindowAttributes& window)
 
 std::unique_ptr<SharedPixels> SharedPixels::Make(unsigned long window, int width, int height)
 {
-    Display* display = x11::Connection();
-    if (std::getenv("QELM_NO_SHM") || !display || width <= 0 || height <= 0 || !XShmQueryExtension(display))
+    // The shared connection first: it sets the handler that records X errors.
+    if (std::getenv("QELM_NO_SHM") || !x11::Connection() || width <= 0 || height <= 0)
+        return nullptr;
+    Display* opened = XOpenDisplay(nullptr);
+    if (!opened)
+        return nullptr;
+    auto server = std::make_unique<Server>(opened);
+    Display* display = server->display;
+    if (!XShmQueryExtension(display))
         return nullptr;
     XWindowAttributes attributes{};
     Status known = 0;
@@ -61,9 +78,10 @@ std::unique_ptr<SharedPixels> SharedPixels::Make(unsigned long window, int width
         return nullptr;
     XGCValues values{};
     values.graphics_exposures = False;
-    GC gc = XCreateGC(display, window, GCGraphicsExposures, &values);
-    auto server = std::unique_ptr<Server>(new Server{display, attributes.visual, attributes.depth, gc,
-                                                     XShmGetEventBase(display) + ShmCompletion});
+    server->visual = attributes.visual;
+    server->depth = attributes.depth;
+    server->gc = XCreateGC(display, window, GCGraphicsExposures, &values);
+    server->completionEvent = XShmGetEventBase(display) + ShmCompletion;
     std::unique_ptr<Segment> segment = MakeSegment(*server, width, height);
     if (!segment)
         return nullptr;
@@ -171,10 +189,9 @@ void SharedPixels::WaitUntilRead()
         XEventsQueued(display, QueuedAfterReading);
     if (LastKnownRequestProcessed(display) < lastPut_)
         XSync(display, False);
-    // Only what has been read is looked through: a search that misses reads the
-    // connection, twice.
+    // Completions are all this connection gets; they are dropped without reading more.
     XEvent event;
-    while (QLength(display) > 0 && XCheckTypedEvent(display, server_->completionEvent, &event)) {
-    }
+    while (QLength(display) > 0)
+        XNextEvent(display, &event);
     lastPut_ = 0;
 }
