@@ -15,7 +15,6 @@
  * prints on standard error "N frames in T s: R per second; ticks P, X server X", P and X
  * the processor ticks (user + system) of this program and of process XPID over them.
  */
-#define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -59,7 +58,7 @@ static double Now(void)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
 static void SleepUntil(struct timespec* deadline)
@@ -93,9 +92,9 @@ static void DrawFrame(const Spot* spots, uint32_t count, XImage* back, const uin
             else
                 memcpy(out, picture + (size_t)y * width + left, bytes);
         }
+        const int firstColumn = left >> CellShift, columns = ((right - 1) >> CellShift) - firstColumn + 1;
         for (int row = top >> CellShift; row <= (bottom - 1) >> CellShift; ++row)
-            memset(cells + (size_t)row * cellColumns + (left >> CellShift), 1,
-                   (size_t)(((right - 1) >> CellShift) - (left >> CellShift) + 1));
+            memset(cells + (size_t)row * cellColumns + firstColumn, 1, (size_t)columns);
     }
 }
 
@@ -221,6 +220,53 @@ static uint32_t* NoisyPicture(int width, int height)
     return picture;
 }
 
+/* Replays the recording up to byte offset TO, one frame per 1/60 s, and reports on the frames
+ * from byte offset FROM on. */
+static void Replay(const Stage* s, const unsigned char* recording, size_t size, size_t from, size_t to,
+                   const char* serverPid)
+{
+    uint32_t* picture = NoisyPicture(s->width, s->height);
+    int cellColumns = (s->width >> CellShift) + 1, cellRows = (s->height >> CellShift) + 1;
+    unsigned char* cells = calloc((size_t)cellColumns * cellRows, 1);
+    int completionType = XShmGetEventBase(s->display) + ShmCompletion;
+    struct timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    double start = 0;
+    long frames = 0, selfTicks = 0, serverTicks = 0;
+    int pending = 0;
+    size_t at = 0;
+    while (!stopping && at < to) {
+        if (at == from) {
+            start = Now();
+            selfTicks = Ticks("self");
+            serverTicks = serverPid ? Ticks(serverPid) : 0;
+        }
+        uint32_t count;
+        memcpy(&count, recording + at, 4);
+        at += 4;
+        if (at + (size_t)count * sizeof(Spot) > size)
+            break;
+        if (pending)
+            WaitForCompletion(s->display, completionType);
+        DrawFrame((const Spot*)(recording + at), count, s->back, picture, s->width, s->height, cells, cellColumns);
+        at += (size_t)count * sizeof(Spot);
+        pending = PutCells(s->display, s->window, s->gc, s->back, cells, cellColumns, cellRows, s->width,
+                           s->height) > 0;
+        XFlush(s->display);
+        frames += at > from;
+        SleepUntil(&deadline);
+    }
+    if (pending)
+        WaitForCompletion(s->display, completionType);
+    double elapsed = Now() - start;
+    selfTicks = Ticks("self") - selfTicks;
+    serverTicks = serverPid ? Ticks(serverPid) - serverTicks : 0;
+    fprintf(stderr, "show_floor: %ld frames in %.3f s: %.2f per second; ticks %ld, X server %ld\n", frames, elapsed,
+            (double)frames / elapsed, selfTicks, serverTicks);
+    free(picture);
+    free(cells);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -241,51 +287,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "show_floor: needs an X display with MIT-SHM\n");
         return 1;
     }
-    uint32_t* picture = NoisyPicture(s.width, s.height);
-    int cellColumns = (s.width >> CellShift) + 1, cellRows = (s.height >> CellShift) + 1;
-    unsigned char* cells = calloc((size_t)cellColumns * cellRows, 1);
-    int completionType = XShmGetEventBase(s.display) + ShmCompletion;
     signal(SIGTERM, Stop);
     signal(SIGINT, Stop);
-
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    double start = 0;
-    long frames = 0, selfTicks = 0, serverTicks = 0;
-    int pending = 0;
-    size_t at = 0;
-    while (!stopping && at < to) {
-        if (at == from) {
-            start = Now();
-            selfTicks = Ticks("self");
-            serverTicks = serverPid ? Ticks(serverPid) : 0;
-        }
-        uint32_t count;
-        memcpy(&count, recording + at, 4);
-        at += 4;
-        if (at + (size_t)count * sizeof(Spot) > size)
-            break;
-        if (pending)
-            WaitForCompletion(s.display, completionType);
-        DrawFrame((const Spot*)(recording + at), count, s.back, picture, s.width, s.height, cells, cellColumns);
-        at += (size_t)count * sizeof(Spot);
-        pending = PutCells(s.display, s.window, s.gc, s.back, cells, cellColumns, cellRows, s.width, s.height) > 0;
-        XFlush(s.display);
-        frames += at > from;
-        SleepUntil(&deadline);
-    }
-    if (pending)
-        WaitForCompletion(s.display, completionType);
-    double elapsed = Now() - start;
-    selfTicks = Ticks("self") - selfTicks;
-    serverTicks = serverPid ? Ticks(serverPid) - serverTicks : 0;
-    fprintf(stderr, "show_floor: %ld frames in %.3f s: %.2f per second; ticks %ld, X server %ld\n", frames, elapsed,
-            frames / elapsed, selfTicks, serverTicks);
+    Replay(&s, recording, size, from, to, serverPid);
     XShmDetach(s.display, &s.segment);
     XCloseDisplay(s.display);
     shmdt(s.segment.shmaddr);
-    free(picture);
-    free(cells);
     free(recording);
     return 0;
 }
