@@ -12,11 +12,14 @@
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "EndSignals.h"
+#include "FrameRecorder.h"
 #include "Log.h"
+#include "SharedPixels.h"
 #include "X11Support.h"
 
 TApplication* Application = nullptr;
@@ -75,6 +78,8 @@ void ReportIdleRate(long long calls, double seconds)
                      double(calls) / seconds);
 }
 
+constexpr qint64 MaxFramesMadeUp = 15;  // a quarter of a second at 60 Hz
+
 // The idle call waits for the next display frame: the show's speed is steps per frame.
 int FramePeriodMicroseconds()
 {
@@ -95,6 +100,9 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     canvas_.SetTrackChanges(true);
+    recorder_ = FrameRecorder::FromEnvironment();
+    if (recorder_)
+        canvas_.SetDrawLog(recorder_->Log());
 }
 
 TForm::~TForm()
@@ -113,9 +121,42 @@ void TForm::SetBounds(int left, int top, int width, int height)
             QPainter painter(&grown);
             painter.drawImage(0, 0, pixels_);
         }
-        pixels_ = grown;
-        canvas_.ImageReplaced();
+        SetPixels(std::move(grown));
     }
+}
+
+// The form's pixels become the image's: copied into the shared memory while the server
+// shares them, else taken as they are.
+void TForm::SetPixels(QImage image)
+{
+    if (shared_) {
+        shared_->WaitUntilRead();
+        const bool fits = shared_->Width() == image.width() && shared_->Height() == image.height();
+        if (!fits && !shared_->Resize(image.width(), image.height())) {
+            shared_.reset();
+            setAttribute(Qt::WA_PaintOnScreen, false);
+        }
+    }
+    if (shared_) {
+        QImage wrapped(shared_->Bits(), image.width(), image.height(), shared_->BytesPerLine(),
+                       QImage::Format_RGB32);
+        const std::size_t rowBytes = std::size_t(image.width()) * 4;
+        for (int y = 0; y < image.height(); ++y)
+            std::memcpy(wrapped.scanLine(y), image.constScanLine(y), rowBytes);
+        pixels_ = std::move(wrapped);
+    } else {
+        pixels_ = std::move(image);
+    }
+    canvas_.ImageReplaced();
+}
+
+TCanvas* TForm::Canvas()
+{
+    // Drawing waits until the server has read what was presented, so that every presented
+    // frame reaches the screen as it was.
+    if (shared_)
+        shared_->WaitUntilRead();
+    return &canvas_;
 }
 
 void TForm::SetBorderStyle(TBorderStyle style)
@@ -133,6 +174,7 @@ void TForm::SetColor(TColor color)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ToQColor(color));
     setPalette(palette);
+    Canvas();
     pixels_.fill(ToQColor(color));
     canvas_.ImageReplaced();
 }
@@ -253,8 +295,18 @@ void TForm::CreateParams(TCreateParams&) {}
 // up, most of the screen stays as it was.
 void TForm::PresentChanges()
 {
+    if (recorder_)
+        recorder_->EndFrame();
     if (!canvas_.TakeChangedAreas(changedAreas_))
         return;
+    if (!sharingTried_)
+        ShareWithServer();
+    if (shared_) {
+        if (pixels_.constBits() != shared_->Bits())
+            SetPixels(pixels_);  // a copy of the image was drawn on, which moved its pixels
+        shared_->Put(winId(), changedAreas_);
+        return;
+    }
     changedRects_.clear();
     for (const TRect& area : changedAreas_)
         changedRects_.push_back(ToQRect(area));
@@ -263,8 +315,33 @@ void TForm::PresentChanges()
     update(region);
 }
 
+// The first form that draws on its canvas presents it straight from memory that the X server
+// shares, past Qt's backing store (which would copy every change once more), and answers
+// its exposures from there too. Forms with controls never draw on their canvas, so Qt paints
+// them as ever; so it does everything without MIT-SHM or off X11.
+void TForm::ShareWithServer()
+{
+    sharingTried_ = true;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !internalWinId())
+        return;
+    shared_ = SharedPixels::Make(internalWinId(), pixels_.width(), pixels_.height());
+    if (!shared_)
+        return;
+    setAttribute(Qt::WA_PaintOnScreen);
+    SetPixels(pixels_);
+}
+
+QPaintEngine* TForm::paintEngine() const { return shared_ ? nullptr : QWidget::paintEngine(); }
+
 void TForm::paintEvent(QPaintEvent* event)
 {
+    if (shared_) {
+        std::vector<TRect> exposed;
+        for (const QRect& rect : event->region())
+            exposed.push_back(TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
+        shared_->Put(winId(), exposed);
+        return;
+    }
     QPainter painter(this);
     for (const QRect& rect : event->region())
         painter.drawImage(rect, pixels_, rect);
@@ -382,12 +459,15 @@ void TApplication::RunIdleLoop()
     QTimer frame;
     frame.setTimerType(Qt::PreciseTimer);
     frame.setSingleShot(true);
+    // Calls aim at k × period. One that comes late (a busy machine, a picture being read)
+    // is made up for by the next ones coming sooner, so the show keeps its pace; after a
+    // longer stall the count starts afresh rather than racing.
     auto scheduleNext = [&] {
         qint64 now = clock.nsecsElapsed() / 1000;
         nextFrame += period;
-        if (nextFrame < now)
-            nextFrame = now + period;
-        frame.start(static_cast<int>((nextFrame - now + 999) / 1000));
+        if (now - nextFrame > MaxFramesMadeUp * period)
+            nextFrame = now;
+        frame.start(static_cast<int>(std::max<qint64>(nextFrame - now + 999, 0) / 1000));
     };
     QObject::connect(&frame, &QTimer::timeout, [&] {
         if (terminated_)

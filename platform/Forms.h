@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Classes.h"
@@ -12,6 +13,8 @@
 #include "Windows.h"
 
 class QMessageBox;
+class FrameRecorder;
+class SharedPixels;
 
 using TShiftState = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -72,7 +75,7 @@ public:
     void SetParentWindow(HWND parent);
 
     // The form's pixels: drawn here, presented on the screen after each idle call.
-    TCanvas* Canvas() { return &canvas_; }
+    TCanvas* Canvas();
 
     // Makes the native window, through CreateParams, and shows it.
     void Show();
@@ -100,6 +103,7 @@ protected:
     void DefaultHandler(TMessage& message);
     virtual void CreateParams(TCreateParams& params);
 
+    QPaintEngine* paintEngine() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -112,6 +116,8 @@ private:
     void ApplyCursor();
     void EmbedInParentWindow();
     void CenterOnDesktop();
+    void ShareWithServer();
+    void SetPixels(QImage image);
 
     TColor color_ = 0xC0C0C0;
     TPosition position_ = poDesigned;
@@ -123,6 +129,9 @@ private:
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
     std::vector<QRect> changedRects_;
+    std::unique_ptr<FrameRecorder> recorder_;
+    std::unique_ptr<SharedPixels> shared_;  // the pixels, when the X server shares them
+    bool sharingTried_ = false;
     friend class TApplication;
 };
 

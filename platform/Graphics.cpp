@@ -31,6 +31,7 @@ TRect ToRect(Span columns, Span rows)
 }
 
 const TRect NothingDrawn(0, 0, 0, 0);
+constexpr QRgb BlackPixel = 0xFF000000;
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
 
@@ -145,6 +146,15 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
     const uint64_t firstOffset = uint64_t(columns.first - columnMap.destStart) * uint64_t(columnMap.srcLength);
     const int64_t firstColumn = columnMap.srcStart + int64_t(firstOffset / destWidth) - originX;
     const uint64_t firstPart = firstOffset % destWidth;
+    // A squeeze by one pixel (a tile at the view's edge at a fractional place) maps the
+    // columns it keeps one to one: their rows are copied whole.
+    if (columnMap.SourceOf(columns.last - 1) - columnMap.SourceOf(columns.first) == columns.Length() - 1) {
+        for (int64_t y = rows.first; y < rows.last; ++y)
+            std::memmove(PixelRow(targetBits, targetStride, y) + columns.first,
+                         PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY) + firstColumn,
+                         std::size_t(columns.Length()) * sizeof(QRgb));
+        return ToRect(columns, rows);
+    }
     for (int64_t y = rows.first; y < rows.last; ++y) {
         const QRgb* in = PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY);
         QRgb* out = PixelRow(targetBits, targetStride, y);
@@ -189,6 +199,17 @@ inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
     }
 }
 
+// A block of one colour: the first row pixel by pixel, the others copied from it, which
+// is several times quicker than storing every pixel on its own.
+void FillRows(QRgb* first, int64_t stride, int64_t count, int64_t rows, QRgb pixel)
+{
+    std::fill_n(first, count, pixel);
+    for (int64_t y = 1; y < rows; ++y)
+        CopyPixels(first + y * stride, first, count);
+}
+
+bool SamePlace(const TRect& a, const TRect& b) { return a.Left == b.Left && a.Top == b.Top; }
+
 TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
 {
     if (!Drawable(target) || !Drawable(source))
@@ -218,9 +239,9 @@ void TCanvas::FillRect(const TRect& rect)
     if (left >= right || top >= bottom)
         return;
     const QRgb pixel = PixelOf(Brush.Color);
-    for (int64_t y = top; y < bottom; ++y)
-        std::fill_n(to->pixels + y * to->stride + left, right - left, pixel);
-    Changed(int(left), int(top), int(right), int(bottom));
+    FillRows(to->pixels + top * to->stride + left, to->stride, right - left, bottom - top, pixel);
+    NoteDrawn(int(left), int(top), int(right), int(bottom), pixel == BlackPixel);
+    Changed(int(left), int(top), int(right), int(bottom), true);
 }
 
 const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
@@ -230,6 +251,7 @@ const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
     const qint64 key = target_->cacheKey();
     if (key != 0 && key == surface_.key && (surface_.writable || !forWriting))
         return &surface_;
+    anyBlack_ = false;
     if (!Drawable(target_)) {
         surface_ = {};
         return nullptr;
@@ -248,14 +270,14 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
 {
     if (!source)
         return;
+    const Surface* to = Pixels(true);
+    if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
+        return;  // wholly outside: the usual case for tiles still beyond the edges
     const int64_t width = int64_t(dest.Right) - dest.Left;
     const int64_t height = int64_t(dest.Bottom) - dest.Top;
     const bool sameSize = width == int64_t(sourceRect.Right) - sourceRect.Left &&
                           height == int64_t(sourceRect.Bottom) - sourceRect.Top;
     if (sameSize && source != this && width > 0 && height > 0) {
-        const Surface* to = Pixels(true);
-        if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
-            return;  // wholly outside: the usual case for tiles still beyond the edges
         const Surface* from = source->Pixels(false);
         if (from && to && from->pixels != to->pixels) {
             const int64_t dx = int64_t(sourceRect.Left) - dest.Left;
@@ -267,16 +289,60 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             if (left >= right || top >= bottom)
                 return;
             const int64_t count = right - left;
-            for (int64_t y = top; y < bottom; ++y)
-                CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
-                           count);
-            Changed(int(left), int(top), int(right), int(bottom));
+            const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
+            if (black) {
+                FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
+            } else {
+                for (int64_t y = top; y < bottom; ++y)
+                    CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
+                               count);
+            }
+            NoteDrawn(int(left), int(top), int(right), int(bottom), black);
+            Changed(int(left), int(top), int(right), int(bottom), SamePlace(dest, sourceRect));
             return;
         }
     }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
-    surface_ = {};  // the general path may have detached the image
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+    ImageReplaced();  // the general path may have detached the image
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, SamePlace(dest, sourceRect));
+}
+
+// The pixels that CopyRect(dest, source, sourceRect) writes whatever the sizes: all of dest
+// inside this image, once the source rectangle lies inside the source image. Empty when
+// that cannot be told, or when the copy reads this very image.
+TRect TCanvas::SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect)
+{
+    const Surface* to = Pixels(true);
+    const Surface* from = source && source != this ? source->Pixels(false) : nullptr;
+    if (!to || !from || sourceRect.Left < 0 || sourceRect.Top < 0 || sourceRect.Right > from->width ||
+        sourceRect.Bottom > from->height || sourceRect.Left >= sourceRect.Right ||
+        sourceRect.Top >= sourceRect.Bottom)
+        return NothingDrawn;
+    return TRect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, to->width),
+                 std::min(dest.Bottom, to->height));
+}
+
+void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& dest, TCanvas* source,
+                              const TRect& sourceRect)
+{
+    const TRect covered = SurelyOverwritten(dest, source, sourceRect);
+    const TRect hole(std::max(spot.Left, covered.Left), std::max(spot.Top, covered.Top),
+                     std::min(spot.Right, covered.Right), std::min(spot.Bottom, covered.Bottom));
+    if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) {
+        CopyRect(spot, beneath, spot);
+    } else {
+        // Above the hole, below it, and beside it on either side.
+        const TRect parts[] = {
+            TRect(spot.Left, spot.Top, spot.Right, hole.Top),
+            TRect(spot.Left, hole.Bottom, spot.Right, spot.Bottom),
+            TRect(spot.Left, hole.Top, hole.Left, hole.Bottom),
+            TRect(hole.Right, hole.Top, spot.Right, hole.Bottom),
+        };
+        for (const TRect& part : parts)
+            if (part.Left < part.Right && part.Top < part.Bottom)
+                CopyRect(part, beneath, part);
+    }
+    CopyRect(dest, source, sourceRect);
 }
 
 void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
@@ -284,14 +350,58 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
     if (!graphic)
         return;
     const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
-    surface_ = {};
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom);
+    ImageReplaced();
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, false);
 }
 
-void TCanvas::Changed(int left, int top, int right, int bottom)
+// The rectangle lies inside the image, which was just looked up. Cells that it covers
+// whole become known black or not; cells that it covers in part are no longer known
+// black, unless black was drawn.
+void TCanvas::NoteDrawn(int left, int top, int right, int bottom, bool black)
+{
+    const int shift = BlackCellShift, cell = 1 << shift;
+    if (!anyBlack_) {
+        if (!black)
+            return;
+        blackColumns_ = (surface_.width + cell - 1) >> shift;
+        blackCells_.assign(std::size_t(blackColumns_) * ((surface_.height + cell - 1) >> shift), 0);
+        anyBlack_ = true;
+    }
+    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
+        const bool wholeRow = row * cell >= top && std::min((row + 1) * cell, surface_.height) <= bottom;
+        unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
+        for (int column = left >> shift; column <= (right - 1) >> shift; ++column) {
+            const bool whole =
+                wholeRow && column * cell >= left && std::min((column + 1) * cell, surface_.width) <= right;
+            if (!black)
+                marks[column] = 0;
+            else if (whole)
+                marks[column] = 1;
+        }
+    }
+}
+
+// The rectangle lies inside the image as last looked up.
+bool TCanvas::KnownBlack(int left, int top, int right, int bottom) const
+{
+    if (!anyBlack_)
+        return false;
+    const int shift = BlackCellShift;
+    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
+        const unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
+        for (int column = left >> shift; column <= (right - 1) >> shift; ++column)
+            if (!marks[column])
+                return false;
+    }
+    return true;
+}
+
+void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
 {
     if (!tracking_ || left >= right || top >= bottom)
         return;
+    if (drawLog_)
+        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores});
     if (!anyChange_) {
         changed_ = TRect(left, top, right, bottom);
         anyChange_ = true;

@@ -30,16 +30,29 @@ public:
     // canvas then skips checking the image on every operation (the animation's hot path).
     enum OwnerNotifies { ownerNotifies };
     TCanvas(QImage* target, OwnerNotifies) : target_(target), ownerNotifies_(true) {}
-    void ImageReplaced() { surface_ = {}; }
+    void ImageReplaced()
+    {
+        surface_ = {};
+        anyBlack_ = false;
+    }
 
     TBrush Brush;
 
     void FillRect(const TRect& rect);
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void StretchDraw(const TRect& dest, class TGraphic* graphic);
+    // What CopyRect(spot, beneath, spot) and then CopyRect(dest, source, sourceRect) do, but
+    // the part of spot that the second copy overwrites anyway is not copied first: a moving
+    // tile's old place put back from the background, and the tile drawn at its new place.
+    void RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& dest, TCanvas* source,
+                         const TRect& sourceRect);
 
     QImage* Target() const { return target_; }
-    void SetTarget(QImage* target) { target_ = target; surface_ = {}; }
+    void SetTarget(QImage* target)
+    {
+        target_ = target;
+        ImageReplaced();
+    }
 
     // While on, the canvas keeps what was drawn on it since the last take; the view uses it
     // to present only what changed.
@@ -50,6 +63,15 @@ public:
     // along each row of cells), top to bottom and left to right within a row.
     bool TakeChangedAreas(std::vector<TRect>& areas);
     static constexpr int ChangeCellShift = 5;
+
+    // While set, every drawn rectangle is also appended here (clipped, with change tracking
+    // on), with whether it put back what lies beneath: a fill, or a copy from the same place
+    // of another image. For recording what a view draws; null costs one test per operation.
+    struct DrawnRect {
+        TRect rect;
+        bool restores;
+    };
+    void SetDrawLog(std::vector<DrawnRect>* log) { drawLog_ = log; }
 
 private:
     // The target's pixels as last seen; looked up again whenever the image changed data
@@ -69,7 +91,10 @@ private:
         return LookUpPixels(forWriting);
     }
     const Surface* LookUpPixels(bool forWriting);
-    void Changed(int left, int top, int right, int bottom);
+    TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
+    void Changed(int left, int top, int right, int bottom, bool restores);
+    void NoteDrawn(int left, int top, int right, int bottom, bool black);
+    bool KnownBlack(int left, int top, int right, int bottom) const;
     void GrowCells(int columns, int rows);
     void ClearChanges();
 
@@ -82,6 +107,14 @@ private:
     std::vector<unsigned char> cells_;  // one byte per cell, row by row
     int cellColumns_ = 0;
     int cellRows_ = 0;
+    std::vector<DrawnRect>* drawLog_ = nullptr;
+    // Which cells of the image as last looked up are known to be all black: a copy from
+    // them is a fill, which need not read them (the background that tiles fly over is black
+    // where no tile is home yet). Forgotten whenever the image is looked up anew.
+    static constexpr int BlackCellShift = 4;
+    std::vector<unsigned char> blackCells_;  // one byte per cell, row by row
+    int blackColumns_ = 0;
+    bool anyBlack_ = false;
 };
 
 class TGraphic {

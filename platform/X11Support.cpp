@@ -12,6 +12,8 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "X11Connection.h"
+
 namespace x11 {
 namespace {
 
@@ -23,20 +25,24 @@ int RecordError(Display*, XErrorEvent* event)
     return 0;
 }
 
-// Our own connection, opened on first use; null when there is no X display.
+}  // namespace
+
 Display* Connection()
 {
     static Display* display = [] {
         if (!std::getenv("DISPLAY"))
             return static_cast<Display*>(nullptr);
-        return XOpenDisplay(nullptr);
+        Display* opened = XOpenDisplay(nullptr);
+        // Xlib's own handler ends the process; errors that come late, such as a put to a
+        // window its host has just destroyed, are recorded instead.
+        if (opened)
+            XSetErrorHandler(RecordError);
+        return opened;
     }();
     return display;
 }
 
-// Runs requests with X errors recorded instead of ending the process; true when none came.
-template <class Requests>
-bool Checked(Display* display, Requests requests)
+bool Checked(Display* display, const std::function<void()>& requests)
 {
     XSync(display, False);
     lastError = 0;
@@ -46,6 +52,8 @@ bool Checked(Display* display, Requests requests)
     XSetErrorHandler(previous);
     return lastError == 0;
 }
+
+namespace {
 
 bool HasClass(Display* display, Window window, const char* className)
 {

@@ -153,6 +153,7 @@ void TPanelEngine::AllocateTiles()
     TileCount = side * side;
     tileCapacity_ = TileCount;
     Tiles = new TPanelTile[tileCapacity_];
+    fixed_ = std::make_unique<bool[]>(tileCapacity_);
 }
 
 void TPanelEngine::BuildCatalogue()
@@ -318,6 +319,7 @@ void TPanelEngine::LayOutTiles()
     TCanvas* background = BackImage->Canvas();
     background->Brush.Color = clBlack;
     background->FillRect(BackImage->ClientRect());
+    std::fill_n(fixed_.get(), tileCapacity_, false);
 }
 
 void TPanelEngine::PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight)
@@ -371,7 +373,7 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
     const int viewHeight = View->Height();
     int activeCount = 0;
     for (int i = 0; i < TileCount; ++i)
-        StepTile(Tiles[i], canvases, activeCount, viewWidth, viewHeight);
+        StepTile(Tiles[i], fixed_[i], canvases, activeCount, viewWidth, viewHeight);
 
     if (State == esDisperse && activeCount == 0) {
         State = esPrepare;
@@ -385,8 +387,8 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
 
 // One tile's turn: erase it from the view, move it, draw it, and fix it into the
 // background when it is home.
-void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int& activeCount, int viewWidth,
-                            int viewHeight)
+void TPanelEngine::StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& canvases, int& activeCount,
+                            int viewWidth, int viewHeight)
 {
     bool moves = true;
     double vx = 0;
@@ -407,6 +409,7 @@ void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int&
                 vx = Random.Next() % 10 - 5;
                 vy = Random.Next() % 10 - 5;
                 canvases.background->FillRect(TileRect(tile));
+                fixed = false;
             }
         } else {
             MotionLaw(tile, vx, vy);
@@ -415,14 +418,18 @@ void TPanelEngine::StepTile(TPanelTile& tile, const TileCanvases& canvases, int&
 
     TRect place = TileRect(tile);
     if (moves) {
-        canvases.view->CopyRect(place, canvases.background, place);
+        const TRect old = place;
         tile.X += vx;
         tile.Y += vy;
         place = TileRect(tile);
-        canvases.view->CopyRect(place, canvases.picture, tile.Source);
+        // The old place put back from the background, then the tile drawn at the new one
+        // (what the drawing covers is not put back first).
+        canvases.view->RestoreThenDraw(old, canvases.background, place, canvases.picture, tile.Source);
     }
-    if (IsHome(tile))
+    if (IsHome(tile) && !fixed) {
         canvases.background->CopyRect(place, canvases.picture, tile.Source);
+        fixed = true;
+    }
 }
 
 // Straight at home by Speed pixels (measured along the axes) plus a sideways swirl that

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include <memory>
+
 #include "Classes.h"
 #include "CrtRandom.h"
 #include "ExtCtrls.h"
@@ -88,10 +90,15 @@ private:
         TCanvas* background;
         TCanvas* picture;
     };
-    void StepTile(TPanelTile& tile, const TileCanvases& canvases, int& activeCount, int viewWidth, int viewHeight);
+    void StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& canvases, int& activeCount, int viewWidth,
+                  int viewHeight);
     void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
 
     int tileCapacity_ = 0;
+    // Per tile: BackImage holds its pixels at its home. A home tile is fixed there in every
+    // step, and copying it again changes nothing, so the copy is made only while this is
+    // false: after a new layout and after the tile's break-away fill.
+    std::unique_ptr<bool[]> fixed_;
 };
 
 // True when the name holds ".bmp", ".jpg" or ".jpeg", ASCII letter case ignored.

@@ -1,7 +1,9 @@
 // Clipping and scaling of TCanvas, checked against the definition pixel by pixel.
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <tuple>
 
 #include "Graphics.h"
 #include "TestFiles.h"
@@ -110,6 +112,9 @@ const CopyCase CopyCases[] = {
     {"whole plane from small source", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 5, 4}},
     {"small dest from whole plane", {0, 0, 8, 6}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
     {"wide strip from one pixel", {INT_MIN, 1, INT_MAX, 3}, {4, 3, 5, 4}},
+    {"squeezed by one column, dest partly left", {-2, 1, 2, 3}, {0, 0, 5, 2}},
+    {"squeezed by one each way, dest partly above", {1, -1, 4, 2}, {1, 0, 5, 4}},
+    {"enlarged, the visible part one to one", {-6, 0, 2, 1}, {0, 0, 5, 1}},
 };
 
 class CopyRectCase : public ::testing::TestWithParam<CopyCase> {};
@@ -144,6 +149,8 @@ const CopyCase SameImageCases[] = {
     {"reduced from the far corner", {0, 0, 3, 3}, {2, 1, 8, 6}},
     {"enlarged from inside itself", {3, 2, 8, 6}, {1, 1, 4, 3}},
     {"enlarged, partly outside", {-4, -3, 6, 5}, {2, 1, 5, 4}},
+    {"squeezed by one in place", {0, 0, 7, 6}, {0, 0, 8, 6}},
+    {"squeezed by one, moved right", {1, 0, 8, 6}, {0, 0, 8, 6}},
 };
 
 class SameImageCopy : public ::testing::TestWithParam<CopyCase> {};
@@ -188,6 +195,158 @@ TEST(CopyRect, SharedPixelsAreNotChangedBehindTheOtherImage)
     TCanvas(&target).CopyRect(Rect(0, 0, 2, 2), &sourceCanvas, Rect(2, 2, 4, 4));
     EXPECT_EQ(target.pixel(0, 0), source.pixel(2, 2));
     EXPECT_TRUE(SamePixels(source, PatternImage(4, 4)));
+}
+
+struct MoveCase {
+    const char* name;
+    TRect spot;  // the old place, put back from the background
+    TRect dest;  // the new place, drawn from the picture
+    TRect from;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.spot << " then " << c.dest << " from " << c.from; }
+
+const MoveCase MoveCases[] = {
+    {"down and right, overlapping", {2, 2, 6, 5}, {3, 3, 7, 6}, {0, 0, 4, 3}},
+    {"up and left, overlapping", {4, 4, 8, 7}, {2, 3, 6, 6}, {1, 1, 5, 4}},
+    {"apart", {0, 0, 3, 3}, {6, 5, 9, 8}, {0, 0, 3, 3}},
+    {"in place", {2, 2, 6, 5}, {2, 2, 6, 5}, {0, 0, 4, 3}},
+    {"new place inside the old", {1, 1, 9, 8}, {3, 3, 5, 5}, {0, 0, 2, 2}},
+    {"new place partly outside the view", {8, 6, 12, 9}, {10, 7, 14, 10}, {0, 0, 4, 3}},
+    {"old place partly outside the view", {-2, -1, 2, 2}, {0, 0, 4, 3}, {1, 1, 5, 4}},
+    {"squeezed at the view's edge", {-1, 1, 3, 4}, {-1, 2, 2, 5}, {0, 0, 4, 3}},
+    {"source partly beyond the picture", {2, 2, 6, 5}, {3, 3, 7, 6}, {4, 3, 8, 6}},
+    {"source partly before the picture", {2, 2, 6, 5}, {3, 3, 7, 6}, {-1, 0, 3, 3}},
+    {"inverted old place", {6, 5, 2, 2}, {3, 3, 7, 6}, {0, 0, 4, 3}},
+};
+
+class RestoreThenDrawCase : public ::testing::TestWithParam<MoveCase> {};
+
+// Pixels and changed area as the two copies in turn give them.
+TEST_P(RestoreThenDrawCase, EqualsTheTwoCopiesInTurn)
+{
+    const MoveCase& c = GetParam();
+    QImage background = PatternImage(12, 9);
+    QImage picture = PatternImage(6, 5).mirrored(true, false);
+    TCanvas backgroundCanvas(&background), pictureCanvas(&picture);
+    QImage inTurn = Filled(12, 9, Grey), together = Filled(12, 9, Grey);
+    TCanvas inTurnCanvas(&inTurn), togetherCanvas(&together);
+    inTurnCanvas.SetTrackChanges(true);
+    togetherCanvas.SetTrackChanges(true);
+
+    inTurnCanvas.CopyRect(c.spot, &backgroundCanvas, c.spot);
+    inTurnCanvas.CopyRect(c.dest, &pictureCanvas, c.from);
+    togetherCanvas.RestoreThenDraw(c.spot, &backgroundCanvas, c.dest, &pictureCanvas, c.from);
+
+    EXPECT_TRUE(SamePixels(together, inTurn));
+    TRect expected(0, 0, 0, 0), changed(0, 0, 0, 0);
+    EXPECT_EQ(inTurnCanvas.TakeChanged(expected), togetherCanvas.TakeChanged(changed));
+    EXPECT_EQ(std::tie(changed.Left, changed.Top, changed.Right, changed.Bottom),
+              std::tie(expected.Left, expected.Top, expected.Right, expected.Bottom));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RestoreThenDrawCase, ::testing::ValuesIn(MoveCases), CaseName());
+
+// A background drawn on in some way, then read by copies: a canvas may know parts of its
+// image to be black and fill from them, but never after they changed.
+struct BackgroundCase {
+    const char* name;
+    std::function<void(QImage& image, TCanvas& canvas)> draw;
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) { *out << c.name; }
+
+void FillBlack(TCanvas& canvas, const TRect& rect)
+{
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(rect);
+}
+
+const BackgroundCase BackgroundCases[] = {
+    {"all black", [](QImage&, TCanvas& c) { FillBlack(c, Rect(0, 0, 40, 30)); }},
+    {"a picture over part of a black cell",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         QImage picture = PatternImage(4, 4);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(5, 3, 9, 7), &from, Rect(0, 0, 4, 4));
+     }},
+    {"a colour over part of a black cell",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         c.Brush.Color = 0x0000FF;
+         c.FillRect(Rect(20, 10, 23, 12));
+     }},
+    {"black over part of a picture",
+     [](QImage&, TCanvas& c) {
+         QImage picture = PatternImage(40, 30);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(0, 0, 40, 30), &from, Rect(0, 0, 40, 30));
+         FillBlack(c, Rect(3, 3, 20, 20));
+     }},
+    {"black over whole cells of a picture, then the ragged edge",
+     [](QImage&, TCanvas& c) {
+         QImage picture = PatternImage(40, 30);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(0, 0, 40, 30), &from, Rect(0, 0, 40, 30));
+         FillBlack(c, Rect(0, 0, 32, 16));
+         FillBlack(c, Rect(32, 16, 40, 30));
+     }},
+    {"written to past the canvas",
+     [](QImage& image, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         image.setPixel(17, 17, qRgb(255, 0, 0));
+     }},
+    {"scaled over",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         QImage picture = PatternImage(6, 3);
+         TCanvas from(&picture);
+         c.CopyRect(Rect(8, 8, 20, 14), &from, Rect(0, 0, 6, 3));
+     }},
+    {"copied onto itself",
+     [](QImage&, TCanvas& c) {
+         FillBlack(c, Rect(0, 0, 40, 30));
+         c.Brush.Color = 0x00FF00;
+         c.FillRect(Rect(30, 20, 40, 30));
+         c.CopyRect(Rect(0, 0, 10, 10), &c, Rect(30, 20, 40, 30));
+     }},
+};
+
+class CopyFromBackground : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(CopyFromBackground, ReadsWhatTheBackgroundHolds)
+{
+    QImage background = Filled(40, 30, Grey);
+    TCanvas backgroundCanvas(&background);
+    GetParam().draw(background, backgroundCanvas);
+    const TRect reads[][2] = {
+        {Rect(0, 0, 40, 30), Rect(0, 0, 40, 30)},
+        {Rect(2, 1, 12, 9), Rect(2, 1, 12, 9)},
+        {Rect(16, 0, 32, 16), Rect(16, 0, 32, 16)},
+        {Rect(30, 20, 45, 35), Rect(30, 20, 45, 35)},
+        {Rect(0, 0, 10, 10), Rect(15, 12, 25, 22)},
+    };
+    for (const auto& read : reads) {
+        QImage target = Filled(40, 30, qRgb(0, 0, 200));
+        const QImage expected = ExpectedCopy(target, background, read[0], read[1]);
+        TCanvas(&target).CopyRect(read[0], &backgroundCanvas, read[1]);
+        EXPECT_TRUE(SamePixels(target, expected)) << read[0] << " from " << read[1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyFromBackground, ::testing::ValuesIn(BackgroundCases), CaseName());
+
+// An owner that replaces its image says so; what its canvas knew of the old one is gone.
+TEST(CopyRect, ABitmapGivenNewPixelsIsReadAnew)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(40, 30);
+    FillBlack(*bitmap.Canvas(), Rect(0, 0, 40, 30));
+    bitmap.Assign(PatternImage(40, 30));
+    QImage target = Filled(40, 30, Grey);
+    TCanvas(&target).CopyRect(Rect(0, 0, 40, 30), bitmap.Canvas(), Rect(0, 0, 40, 30));
+    EXPECT_TRUE(SamePixels(target, PatternImage(40, 30)));
 }
 
 TEST(CopyRect, CanvasWithoutImageDoesNothing)

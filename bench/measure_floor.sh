@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The full-screen show against its cost floor, with photos that fill the screen: ten
+# 3000 × 2000 JPEGs, PanelDiv 30, 60 steps per second. Under one Xvfb per size (1920 × 1080,
+# then 3840 × 2160) the show runs for a while and records every rectangle it draws; then
+# bench/show_floor replays those rectangles in the simplest way (memset/memcpy into memory
+# shared with the X server, XShmPutImage of the touched 32-pixel cells). Both are measured
+# over the same frames, those the show drew in the measured seconds after a warm-up: the
+# processor time of each program and of the X server, steps per second, and the ratio
+# (show + X) / (floor + X) of their processor ticks; target: at most 1.2 at both sizes.
+# Usage: bench/measure_floor.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+seconds=${2:-20}
+warmup=3
+# In memory where there is a memory file system: recording the frames then costs the show little.
+work=$(mktemp -d /dev/shm/qelm-floor-XXXXXX 2>/dev/null || mktemp -d /tmp/qelm-floor-XXXXXX)
+xvfb="" program=""
+trap 'kill $program $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Photo-like pictures: smooth colour fields with grain, made once and kept in the build folder.
+photos="$build/bench-photos"
+make_photos() {
+  mkdir -p "$photos"
+  local i
+  for i in $(seq 10); do
+    [[ -s $photos/photo-$i.jpg ]] && continue
+    /usr/bin/convert -size 750x500 -seed "$i" plasma:fractal -resize 3000x2000! -attenuate 0.4 \
+      +noise Gaussian ppm:- | cjpeg -quality 90 >"$photos/photo-$i.jpg.part"
+    mv "$photos/photo-$i.jpg.part" "$photos/photo-$i.jpg"
+  done
+}
+
+start_xvfb() {
+  rm -f "$work/displayfd"
+  mkfifo "$work/displayfd"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
+  xvfb=$!
+  local number
+  read -r number <"$work/displayfd"
+  export DISPLAY=":$number"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "Xvfb does not answer" >&2
+  exit 1
+}
+
+ticks() {
+  awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null ||
+    { echo "the show ended early: $(cat "$work/show.err")" >&2; exit 1; }
+}
+
+# measure_show PID: after the warm-up, over the measured seconds, "SHOW_TICKS X_TICKS
+# SECONDS FROM TO": processor ticks of the show and of the X server, and the byte offsets
+# in the recording of the first and past the last frame drawn meanwhile.
+measure_show() {
+  sleep "$warmup"
+  local p0 x0 t0 f0 p1 x1 t1 f1
+  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N); f0=$(stat -c %s "$work/frames")
+  sleep "$seconds"
+  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N); f1=$(stat -c %s "$work/frames")
+  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $f0 $f1"
+}
+
+make_photos
+hz=$(getconf CLK_TCK)
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
+  start_xvfb "$size"
+  export QELM_CONFIG_DIR="$work/config"
+  mkdir -p "$QELM_CONFIG_DIR"
+  printf '[Qelm]\nBitmapDir=%s\nPanelDiv=30\n' "$photos" >"$QELM_CONFIG_DIR/Qelm.ini"
+  rm -f "$work/frames"
+  xdotool mousemove 0 0
+  QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
+  program=$!
+  read -r show_ticks show_x show_time from to < <(measure_show "$program")
+  xdotool key space
+  wait "$program" || true
+  program=""
+  "$build/bin/show_floor" "$work/frames" "$from" "$to" "$xvfb" 2>"$work/floor.err"
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+  # "show_floor: N frames in T s: R per second; ticks P, X server X"
+  read -r _ frames _ _ floor_time _ _ _ _ _ floor_ticks _ _ floor_x <"$work/floor.err"
+  awk -v hz="$hz" -v size="$size" -v n="$frames" -v st="$show_ticks" -v sx="$show_x" -v stime="$show_time" \
+      -v ft="${floor_ticks%,}" -v fx="$floor_x" -v ftime="$floor_time" '
+    function pct(t, time) { return 100 * t / hz / time }
+    BEGIN {
+      printf "%s, the same %d frames: show %.1f %% + X %.1f %% at %.1f steps/s; floor %.1f %% + X %.1f %% at %.1f frames/s; ratio %.2f (target <= 1.2)\n",
+        size, n, pct(st, stime), pct(sx, stime), n / stime, pct(ft, ftime), pct(fx, ftime), n / ftime, (st + sx) / (ft + fx)
+    }'
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,31 @@
+// For the measuring scripts: what a form drew in each idle call, appended to a file that
+// bench/show_floor replays. Per call a uint32 count, then per rectangle five uint16: kind
+// (0 put back what lay beneath, 1 drew), left, top, right, bottom; in the machine's order.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Graphics.h"
+
+class FrameRecorder {
+public:
+    // A recorder for the file that QELM_RECORD_FRAMES names; null when it is not set or the
+    // file cannot be opened (said on standard error).
+    static std::unique_ptr<FrameRecorder> FromEnvironment();
+    ~FrameRecorder();
+    FrameRecorder(const FrameRecorder&) = delete;
+    FrameRecorder& operator=(const FrameRecorder&) = delete;
+
+    // What the canvas is to append its drawing to.
+    std::vector<TCanvas::DrawnRect>* Log() { return &log_; }
+    // Writes what was drawn since the last call as one frame, also when nothing was.
+    void EndFrame();
+
+private:
+    explicit FrameRecorder(int file) : file_(file) {}
+
+    int file_;
+    std::vector<TCanvas::DrawnRect> log_;
+    std::vector<unsigned char> frame_;
+};
