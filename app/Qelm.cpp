@@ -7,6 +7,7 @@
 #include "Preview.h"
 #include "Qelm2.h"
 #include "SysUtils.h"
+#include "Translation.h"
 #include "View.h"
 
 namespace {
@@ -29,7 +30,7 @@ void StartPreview()
     PreviewParent = static_cast<HWND>(StrToInt(ParamStr(2)));
     ShowWindow(PreviewParent, SW_SHOW);
     if (!GetWindowRect(PreviewParent, &PreviewRect))
-        throw Exception("プレビューの親ウィンドウがありません: " + ParamStr(2));
+        throw Exception(FillIn(Tr("Qelm", "プレビューの親ウィンドウがありません: %1"), {ParamStr(2)}));
     PreviewMode = true;
     Application->CreateForm(ViewForm);
 }

@@ -7,6 +7,7 @@ packages=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-tools-dev qt6-l10n-tools
   libjpeg62-turbo-dev libx11-dev libsodium-dev
   # run
   qt6-qpa-plugins libqt6test6
