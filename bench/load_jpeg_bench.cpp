@@ -7,6 +7,7 @@
 //                                   10000 × 10000, once: its processor time against the budget
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,12 +16,11 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 #include <vector>
 
 #include "ExtCtrls.h"
 #include "PictureMemory.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,7 +52,7 @@ void WritePhoto(const std::string& path, int width = PhotoWidth, int height = Ph
     if (progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(width * 3);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
     unsigned noise = 12345;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -88,7 +88,7 @@ std::string Listed(const std::vector<double>& seconds)
 {
     std::string text;
     for (double s : seconds)
-        text += " " + std::to_string(int(s * 1e3 + 0.5));
+        text += " " + std::to_string(std::lround(s * 1e3));
     return text;
 }
 
