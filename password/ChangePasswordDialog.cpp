@@ -18,13 +18,16 @@ ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHas
     ApplyDialogStyle(*this);
 
     auto* grid = new QGridLayout;
-    const QString intro = QString::fromStdString(Tr("ChangePasswordDialog", "スクリーン セーバーのパスワードを変更します。"));
+    const QString intro =
+        QString::fromStdString(Tr("ChangePasswordDialog", "スクリーン セーバーのパスワードを変更します。"));
     grid->addWidget(new QLabel(intro, this), 0, 0, 1, 2);
     if (currentHash_)
-        oldPassword_ = AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "古いパスワード:")), "oldPassword");
-    newPassword_ = AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワード:")), "newPassword");
-    confirmPassword_ =
-        AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワードの確認:")), "confirmPassword");
+        oldPassword_ =
+            AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "古いパスワード:")), "oldPassword");
+    newPassword_ =
+        AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワード:")), "newPassword");
+    confirmPassword_ = AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワードの確認:")),
+                                "confirmPassword");
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
     grid->addWidget(message_, grid->rowCount(), 0, 1, 2);

@@ -23,7 +23,8 @@ QString RetryMessage(const RetryState& state, std::chrono::milliseconds wait)
     if (wait.count() <= 0)
         return QString::fromStdString(Tr("PasswordPrompt", "パスワードが違います。"));
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-    return QString::fromStdString(Tr("PasswordPrompt", "パスワードが違います。あと %1 秒お待ちください。")).arg(seconds);
+    return QString::fromStdString(Tr("PasswordPrompt", "パスワードが違います。あと %1 秒お待ちください。"))
+        .arg(seconds);
 }
 
 }  // namespace
@@ -41,7 +42,8 @@ PasswordPrompt::PasswordPrompt(std::string hash, QWidget* saverWindow)
     message_->setObjectName(QStringLiteral("message"));
 
     auto* grid = new QGridLayout;
-    const QString intro = QString::fromStdString(Tr("PasswordPrompt", "スクリーン セーバーのパスワードを入力してください。"));
+    const QString intro =
+        QString::fromStdString(Tr("PasswordPrompt", "スクリーン セーバーのパスワードを入力してください。"));
     grid->addWidget(new QLabel(intro, this), 0, 0, 1, 2);
     grid->addWidget(caption, 1, 0);
     grid->addWidget(password_, 1, 1);

@@ -64,7 +64,8 @@ std::string UnusableFileReason(int error)
 
 StoredPassword Unusable(const std::string& reason)
 {
-    return {std::nullopt, FillIn(Tr("PasswordStore", "パスワードファイルを使えません: %1 (%2)"), {PasswordFilePath(), reason})};
+    return {std::nullopt,
+            FillIn(Tr("PasswordStore", "パスワードファイルを使えません: %1 (%2)"), {PasswordFilePath(), reason})};
 }
 
 // The file is always replaced as a whole with mode 0600.
@@ -74,8 +75,9 @@ void WriteHashFile(const std::string& hash)
     if (ReplacePrivateFileAtomically(path, hash + "\n"))
         return;
     if (errno == ELOOP)
-        throw EInOutError(FillIn(Tr("PasswordStore", "パスワードファイルがシンボリック リンクなので、書き込みません: %1 "
-                                                     "(リンクを消してから、もう一度設定してください)"),
+        throw EInOutError(FillIn(Tr("PasswordStore",
+                                    "パスワードファイルがシンボリック リンクなので、書き込みません: %1 "
+                                    "(リンクを消してから、もう一度設定してください)"),
                                  {path}));
     RaiseFileError(Tr("PasswordStore", "パスワードを保存できません"), path, errno);
 }

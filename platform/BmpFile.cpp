@@ -159,7 +159,7 @@ private:
     {
         if (layout.width <= 0 || layout.height == 0 || layout.width > MaxBmpSide || layout.Rows() > MaxBmpSide)
             Fail(FillIn(Tr("BmpFile", "幅または高さが正しくありません: %1 × %2"),
-                      {std::to_string(layout.width), std::to_string(layout.height)}));
+                        {std::to_string(layout.width), std::to_string(layout.height)}));
         CheckPictureSize(fileName_, layout.width, layout.Rows());
     }
 

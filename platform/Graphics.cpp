@@ -376,7 +376,7 @@ void TBitmap::SetSize(int width, int height)
         resized = QImage(width, height, QImage::Format_RGB32);
         if (resized.isNull())
             throw Exception(FillIn(Tr("Graphics", "ビットマップのメモリを確保できません (%1 × %2 画素)"),
-                                 {std::to_string(width), std::to_string(height)}));
+                                   {std::to_string(width), std::to_string(height)}));
         resized.fill(PixelOf(clBlack));
         const TRect old(0, 0, image_.width(), image_.height());
         Blit(&resized, &image_, old, old);

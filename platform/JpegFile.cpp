@@ -138,8 +138,9 @@ public:
     {
         switch (stopped_) {
         case TooManyScans:
-            RaisePictureError(JpegFailure(), fileName,
-                              FillIn(Tr("JpegFile", "スキャンが多すぎます (上限は %1)"), {std::to_string(watch_.MaxScans())}));
+            RaisePictureError(
+                JpegFailure(), fileName,
+                FillIn(Tr("JpegFile", "スキャンが多すぎます (上限は %1)"), {std::to_string(watch_.MaxScans())}));
         case OverBudget:
             RaiseDecodeStopped(watch_, DecodeWatch::OverBudget, JpegFailure(), fileName);
         case Cancelled:

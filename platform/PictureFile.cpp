@@ -19,7 +19,7 @@ void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64
     if (width * height > MaxPicturePixels)
         RaisePictureError(Tr("PictureFile", "画像が大きすぎます"), fileName,
                           FillIn(Tr("PictureFile", "%1 × %2 画素、上限は %3 画素"),
-                               {std::to_string(width), std::to_string(height), std::to_string(MaxPicturePixels)}));
+                                 {std::to_string(width), std::to_string(height), std::to_string(MaxPicturePixels)}));
 }
 
 void RaiseOutOfPictureMemory(const AnsiString& fileName, std::int64_t width, std::int64_t height)
@@ -36,7 +36,8 @@ void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict, 
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(watch.Budget()).count();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", double(milliseconds) / 1000);
-    RaisePictureError(failure, fileName, FillIn(Tr("PictureFile", "時間がかかりすぎます (処理時間の上限は %1 秒)"), {seconds}));
+    RaisePictureError(failure, fileName,
+                      FillIn(Tr("PictureFile", "時間がかかりすぎます (処理時間の上限は %1 秒)"), {seconds}));
 }
 
 namespace {

@@ -36,8 +36,9 @@ Decoder DecoderFor(const AnsiString& fileName)
         return LoadBmpFile;
     if (extension == "jpg" || extension == "jpeg")
         return LoadJpegFile;
-    throw Exception(FillIn(Tr("PictureLoading", "この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)"),
-                         {fileName}));
+    throw Exception(FillIn(
+        Tr("PictureLoading", "この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)"),
+        {fileName}));
 }
 
 }  // namespace

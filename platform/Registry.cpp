@@ -101,6 +101,6 @@ void TRegistry::WriteInteger(const AnsiString& name, int value)
     if (!open_)
         throw ERegistryException(FillIn(Tr("Registry", "レジストリのキーが開かれていません: %1"), {FileName()}));
     if (!WritePrivateProfileString(currentKey_, name, FormatDword(value), FileName()))
-        throw ERegistryException(
-            FillIn(Tr("Registry", "レジストリへの書き込みに失敗しました: %1 (%2)"), {FileName(), FileErrorText(errno)}));
+        throw ERegistryException(FillIn(Tr("Registry", "レジストリへの書き込みに失敗しました: %1 (%2)"),
+                                        {FileName(), FileErrorText(errno)}));
 }

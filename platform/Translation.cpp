@@ -35,8 +35,8 @@ public:
 
     bool isEmpty() const override { return english_.isEmpty(); }
 
-    QString translate(
-        const char* context, const char* source, const char* disambiguation = nullptr, int n = -1) const override
+    QString translate(const char* context, const char* source, const char* disambiguation = nullptr,
+                      int n = -1) const override
     {
         if (UsesJapaneseTexts())
             return {};
@@ -73,8 +73,8 @@ std::string FillIn(std::string_view text, std::initializer_list<std::string_view
     filled.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        const bool isArgument
-            = text[i] == '%' && next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < args.size();
+        const bool isArgument =
+            text[i] == '%' && next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < args.size();
         if (isArgument) {
             filled += args.begin()[next - '1'];
             ++i;

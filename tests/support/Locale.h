@@ -12,7 +12,7 @@ public:
     // Each variable set to its value, or unset for nullptr.
     ScopedLocale(const char* lcAll, const char* lcMessages, const char* lang)
     {
-        const std::array<const char*, 3> values {lcAll, lcMessages, lang};
+        const std::array<const char*, 3> values{lcAll, lcMessages, lang};
         for (std::size_t i = 0; i < Names.size(); ++i) {
             if (const char* old = std::getenv(Names[i]))
                 saved_[i] = old;
@@ -20,7 +20,7 @@ public:
         }
     }
     // Only LANG, as most desktops set it.
-    explicit ScopedLocale(const char* lang) : ScopedLocale(nullptr, nullptr, lang) { }
+    explicit ScopedLocale(const char* lang) : ScopedLocale(nullptr, nullptr, lang) {}
     ~ScopedLocale()
     {
         for (std::size_t i = 0; i < Names.size(); ++i)
@@ -30,7 +30,7 @@ public:
     ScopedLocale& operator=(const ScopedLocale&) = delete;
 
 private:
-    static constexpr std::array<const char*, 3> Names {"LC_ALL", "LC_MESSAGES", "LANG"};
+    static constexpr std::array<const char*, 3> Names{"LC_ALL", "LC_MESSAGES", "LANG"};
 
     static void Set(const char* name, const char* value)
     {

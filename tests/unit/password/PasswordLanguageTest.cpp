@@ -26,17 +26,22 @@ struct Language {
 
 const Language Languages[] = {
     {"C",
-        {"スクリーン セーバーのパスワードを変更します。",
-            "古いパスワード:", "新しいパスワード:", "新しいパスワードの確認:"},
-        "古いパスワードが違います。", {"パスワード:", "スクリーン セーバーのパスワードを入力してください。"},
-        "キャンセル"},
+     {"スクリーン セーバーのパスワードを変更します。",
+      "古いパスワード:", "新しいパスワード:", "新しいパスワードの確認:"},
+     "古いパスワードが違います。",
+     {"パスワード:", "スクリーン セーバーのパスワードを入力してください。"},
+     "キャンセル"},
     {"ja_JP.UTF-8",
-        {"スクリーン セーバーのパスワードを変更します。",
-            "古いパスワード:", "新しいパスワード:", "新しいパスワードの確認:"},
-        "古いパスワードが違います。", {"パスワード:", "スクリーン セーバーのパスワードを入力してください。"},
-        "キャンセル"},
-    {"en_US.UTF-8", {"Change the screen saver password.", "Old password:", "New password:", "Confirm new password:"},
-        "The old password is wrong.", {"Password:", "Enter the screen saver password."}, "Cancel"},
+     {"スクリーン セーバーのパスワードを変更します。",
+      "古いパスワード:", "新しいパスワード:", "新しいパスワードの確認:"},
+     "古いパスワードが違います。",
+     {"パスワード:", "スクリーン セーバーのパスワードを入力してください。"},
+     "キャンセル"},
+    {"en_US.UTF-8",
+     {"Change the screen saver password.", "Old password:", "New password:", "Confirm new password:"},
+     "The old password is wrong.",
+     {"Password:", "Enter the screen saver password."},
+     "Cancel"},
 };
 
 using PasswordLanguageTest = PasswordTest;

@@ -44,8 +44,8 @@ TEST(TranslationTest, TheMessagesLocaleDecidesTheLanguage)
         {"", "", "de_DE.UTF-8", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "(unset)")
-            + " LC_MESSAGES=" + (c.lcMessages ? c.lcMessages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
+        SCOPED_TRACE(std::string("LC_ALL=") + (c.lcAll ? c.lcAll : "(unset)") + " LC_MESSAGES=" +
+                     (c.lcMessages ? c.lcMessages : "(unset)") + " LANG=" + (c.lang ? c.lang : "(unset)"));
         ScopedLocale locale(c.lcAll, c.lcMessages, c.lang);
         EXPECT_EQ(UsesJapaneseTexts(), c.japanese);
     }
@@ -78,22 +78,18 @@ TEST(TranslationTest, MessagesFollowTheLocale)
     const Producer producers[] = {
         {"StrToInt", [] { StrToInt("12a"); }, "'12a' は整数ではありません", "'12a' is not a valid integer value"},
         {"a picture of another kind", [&] { LoadPictureFile(unknownKind); },
-            "この種類の画像ファイルは扱えません: " + unknownKind + " (拡張子が bmp, jpg, jpeg のどれでもありません)",
-            "Cannot show this kind of picture file: " + unknownKind + " (the extension is none of bmp, jpg, jpeg)"},
+         "この種類の画像ファイルは扱えません: " + unknownKind + " (拡張子が bmp, jpg, jpeg のどれでもありません)",
+         "Cannot show this kind of picture file: " + unknownKind + " (the extension is none of bmp, jpg, jpeg)"},
         {"a missing picture", [&] { LoadPictureFile(missing); },
-            "画像ファイルを開けません: " + missing + " (No such file or directory)",
-            "Cannot open the picture file: " + missing + " (No such file or directory)"},
+         "画像ファイルを開けません: " + missing + " (No such file or directory)",
+         "Cannot open the picture file: " + missing + " (No such file or directory)"},
     };
     struct Locale {
         const char* lang;
         bool japanese;
     };
     const Locale locales[] = {
-        {"ja_JP.UTF-8", true},
-        {"C", true},
-        {nullptr, true},
-        {"en_US.UTF-8", false},
-        {"de_DE.UTF-8", false},
+        {"ja_JP.UTF-8", true}, {"C", true}, {nullptr, true}, {"en_US.UTF-8", false}, {"de_DE.UTF-8", false},
     };
     for (const Locale& l : locales) {
         ScopedLocale locale(l.lang);

@@ -18,10 +18,10 @@ struct Texts {
     const char* speedMessage;
 };
 
-const Texts Japanese {"キャンセル", "画像ファイルディレクトリ", "画像分割数", "速さ", "画像縮小サイズ", "縮小あり",
-    "速さは、1～20までです。"};
-const Texts English {
-    "Cancel", "Picture folder", "Tiles per side", "Speed", "Reduction size", "Reduce", "Speed must be 1 to 20."};
+const Texts Japanese{"キャンセル", "画像ファイルディレクトリ", "画像分割数", "速さ", "画像縮小サイズ",
+                     "縮小あり",   "速さは、1～20までです。"};
+const Texts English{"Cancel",         "Picture folder", "Tiles per side",        "Speed",
+                    "Reduction size", "Reduce",         "Speed must be 1 to 20."};
 
 class SetupLanguageTest : public SetupTest {
 protected:
@@ -47,11 +47,8 @@ TEST_F(SetupLanguageTest, LabelsAndMessagesFollowTheLocale)
         const Texts& texts;
     };
     const Case cases[] = {
-        {"ja_JP.UTF-8", Japanese},
-        {"C", Japanese},
-        {nullptr, Japanese},
-        {"en_US.UTF-8", English},
-        {"de_DE.UTF-8", English},
+        {"ja_JP.UTF-8", Japanese}, {"C", Japanese},          {nullptr, Japanese},
+        {"en_US.UTF-8", English},  {"de_DE.UTF-8", English},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang ? c.lang : "(unset)");
