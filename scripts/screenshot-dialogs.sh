@@ -10,7 +10,7 @@ export QELM_BUILD_DIR
 [[ -x $QELM_BUILD_DIR/bin/qelm.scr ]] || { echo "no $QELM_BUILD_DIR/bin/qelm.scr: build first" >&2; exit 1; }
 out=$PWD/docs/dialogs
 mkdir -p "$out"
-shots=/tmp/qelm-screenshots
+shots=/tmp/qelm-docs
 rm -rf "$shots"
 trap 'rm -rf "$shots"' EXIT
 

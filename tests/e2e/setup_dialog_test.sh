@@ -119,7 +119,7 @@ pass "OK wrote the five keys in order"
 # face draws "Picture folder", the button and the check box captions whole inside them.
 if [[ -n $(fc-list IPAPGothic family) ]]; then
   face=$(fc-match -f '%{file}' IPAPGothic)
-  LANG=en_US.UTF-8 LC_ALL= run_qelm /c
+  LANG=en_US.UTF-8 LC_ALL='' run_qelm /c
   dialog=$(wait_named "Qelm SetUp" 10) || fail "no English setup dialog: $(cat "$WORK/qelm.out")"
   bounded xdotool windowfocus --sync "$dialog"
   poll 5 dialog_drawn || fail "the English dialog shows no caption"
