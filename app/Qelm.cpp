@@ -8,6 +8,7 @@
 #include "Preview.h"
 #include "Qelm2.h"
 #include "SysUtils.h"
+#include "Translation.h"
 #include "View.h"
 
 namespace {
@@ -30,7 +31,7 @@ void StartPreview(HWND host, const AnsiString& hostText)
     PreviewParent = host;
     ShowWindow(PreviewParent, SW_SHOW);
     if (!GetWindowRect(PreviewParent, &PreviewRect))
-        throw Exception("プレビューの親ウィンドウがありません: " + hostText);
+        throw Exception(FillIn(Tr("Qelm", "プレビューの親ウィンドウがありません: %1"), {hostText}));
     PreviewMode = true;
     Application->CreateForm(ViewForm);
 }

@@ -10,6 +10,7 @@
 #include "DialogStyle.h"
 #include "PasswordStore.h"
 #include "SecretText.h"
+#include "Translation.h"
 
 ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHash, QWidget* parent)
     : QDialog(parent), currentHash_(std::move(currentHash))
@@ -17,11 +18,16 @@ ChangePasswordDialog::ChangePasswordDialog(std::optional<std::string> currentHas
     ApplyDialogStyle(*this);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("スクリーン セーバーのパスワードを変更します。"), this), 0, 0, 1, 2);
+    const QString intro =
+        QString::fromStdString(Tr("ChangePasswordDialog", "スクリーン セーバーのパスワードを変更します。"));
+    grid->addWidget(new QLabel(intro, this), 0, 0, 1, 2);
     if (currentHash_)
-        oldPassword_ = AddField(*grid, QStringLiteral("古いパスワード:"), "oldPassword");
-    newPassword_ = AddField(*grid, QStringLiteral("新しいパスワード:"), "newPassword");
-    confirmPassword_ = AddField(*grid, QStringLiteral("新しいパスワードの確認:"), "confirmPassword");
+        oldPassword_ =
+            AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "古いパスワード:")), "oldPassword");
+    newPassword_ =
+        AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワード:")), "newPassword");
+    confirmPassword_ = AddField(*grid, QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワードの確認:")),
+                                "confirmPassword");
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
     grid->addWidget(message_, grid->rowCount(), 0, 1, 2);
@@ -36,8 +42,8 @@ ChangePasswordDialog::ChangePasswordDialog(const StoredPassword& stored, QWidget
     : ChangePasswordDialog(stored.hash, parent)
 {
     if (!stored.problem.empty())
-        message_->setText(QString::fromStdString(stored.problem) +
-                          QStringLiteral("。新しいパスワードを設定すると、置き換えます。"));
+        message_->setText(QString::fromStdString(
+            FillIn(Tr("ChangePasswordDialog", "%1。新しいパスワードを設定すると、置き換えます。"), {stored.problem})));
 }
 
 QLineEdit* ChangePasswordDialog::AddField(QGridLayout& grid, const QString& label, const char* objectName)
@@ -71,9 +77,9 @@ void ChangePasswordDialog::Apply()
     const SecretText again = SecretText::TakeFrom(*confirmPassword_);
 
     if (old && !PasswordMatches(*currentHash_, *old))
-        return Refuse(QStringLiteral("古いパスワードが違います。"));
+        return Refuse(QString::fromStdString(Tr("ChangePasswordDialog", "古いパスワードが違います。")));
     if (!wanted.SameAs(again))
-        return Refuse(QStringLiteral("新しいパスワードが一致しません。"));
+        return Refuse(QString::fromStdString(Tr("ChangePasswordDialog", "新しいパスワードが一致しません。")));
     if (wanted.IsEmpty())
         RemovePassword();
     else

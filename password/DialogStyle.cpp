@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "Translation.h"
+
 void ApplyDialogStyle(QDialog& dialog)
 {
     dialog.setWindowTitle(QStringLiteral("Qelm"));
@@ -32,7 +34,7 @@ QPushButton* MakeDialogButton(QDialog& dialog, const QString& text, const char* 
 QPushButton* ArrangeWithButtons(QDialog& dialog, QGridLayout* fields)
 {
     QPushButton* ok = MakeDialogButton(dialog, QStringLiteral("OK"), "ok");
-    QPushButton* cancel = MakeDialogButton(dialog, QStringLiteral("キャンセル"), "cancel");
+    QPushButton* cancel = MakeDialogButton(dialog, QString::fromStdString(Tr("DialogStyle", "キャンセル")), "cancel");
     ok->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
 

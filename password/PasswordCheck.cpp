@@ -1,14 +1,15 @@
 // PASSWORD.CPL: the password check of the saver's close query.
 #include <QApplication>
 #include <QGuiApplication>
-#include <cstdio>
 #include <sodium.h>
 #include <type_traits>
 
 #include "ComponentEntry.h"
+#include "Log.h"
 #include "PasswordComponents.h"
 #include "PasswordPrompt.h"
 #include "PasswordStore.h"
+#include "Translation.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool UserKnowsPassword(HWND saverWindow)
         return false;
     const StoredPassword stored = ReadStoredPassword();
     if (!stored.problem.empty())
-        std::fprintf(stderr, "qelm.scr: %s。パスワードは設定されていないものとして閉じます\n", stored.problem.c_str());
+        LogLine(FillIn(Tr("PasswordCheck", "%1。パスワードは設定されていないものとして閉じます"), {stored.problem}));
     if (!stored.hash)
         return true;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))

@@ -10,6 +10,7 @@
 #include "PasswordStore.h"
 #include "RetryDelay.h"
 #include "SecretText.h"
+#include "Translation.h"
 
 namespace {
 
@@ -19,12 +20,11 @@ QString RetryMessage(const RetryState& state, std::chrono::milliseconds wait)
 {
     if (state.failures == 0)
         return {};
-    QString message = QStringLiteral("パスワードが違います。");
-    if (wait.count() > 0) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-        message += QStringLiteral("あと %1 秒お待ちください。").arg(seconds);
-    }
-    return message;
+    if (wait.count() <= 0)
+        return QString::fromStdString(Tr("PasswordPrompt", "パスワードが違います。"));
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    return QString::fromStdString(Tr("PasswordPrompt", "パスワードが違います。あと %1 秒お待ちください。"))
+        .arg(seconds);
 }
 
 }  // namespace
@@ -36,13 +36,15 @@ PasswordPrompt::PasswordPrompt(std::string hash, QWidget* saverWindow)
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
     password_ = MakePasswordField(*this, "password");
-    auto* caption = new QLabel(QStringLiteral("パスワード:"), this);
+    auto* caption = new QLabel(QString::fromStdString(Tr("PasswordPrompt", "パスワード:")), this);
     caption->setBuddy(password_);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("スクリーン セーバーのパスワードを入力してください。"), this), 0, 0, 1, 2);
+    const QString intro =
+        QString::fromStdString(Tr("PasswordPrompt", "スクリーン セーバーのパスワードを入力してください。"));
+    grid->addWidget(new QLabel(intro, this), 0, 0, 1, 2);
     grid->addWidget(caption, 1, 0);
     grid->addWidget(password_, 1, 1);
     grid->addWidget(message_, 2, 0, 1, 2);

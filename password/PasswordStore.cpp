@@ -9,6 +9,7 @@
 #include "Registry.h"
 #include "RegularFile.h"
 #include "SecretText.h"
+#include "Translation.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ constexpr const char* UsePasswordValue = "ScreenSaveUsePassword";
 constexpr std::size_t MaxHashFileSize = 4096;
 constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
 
-[[noreturn]] void RaiseFileError(const char* what, const std::string& path, int error)
+[[noreturn]] void RaiseFileError(const std::string& what, const std::string& path, int error)
 {
-    throw EInOutError(std::string(what) + ": " + path + " (" + FileErrorText(error) + ")");
+    throw EInOutError(what + ": " + path + " (" + FileErrorText(error) + ")");
 }
 
 std::string_view TrimWhiteSpace(std::string_view text)
@@ -45,7 +46,7 @@ std::string HashPassword(const SecretText& password)
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.Data(), password.Size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw Exception("パスワードのハッシュを作れません (メモリが足りません)");
+        throw Exception(Tr("PasswordStore", "パスワードのハッシュを作れません (メモリが足りません)"));
     return hash;
 }
 
@@ -53,9 +54,9 @@ std::string UnusableFileReason(int error)
 {
     switch (error) {
     case ELOOP:
-        return "シンボリック リンクはたどりません";
+        return Tr("PasswordStore", "シンボリック リンクはたどりません");
     case EFBIG:
-        return "パスワードのハッシュにしては大きすぎます";
+        return Tr("PasswordStore", "パスワードのハッシュにしては大きすぎます");
     default:
         return FileErrorText(error);
     }
@@ -63,7 +64,8 @@ std::string UnusableFileReason(int error)
 
 StoredPassword Unusable(const std::string& reason)
 {
-    return {std::nullopt, "パスワードファイルを使えません: " + PasswordFilePath() + " (" + reason + ")"};
+    return {std::nullopt,
+            FillIn(Tr("PasswordStore", "パスワードファイルを使えません: %1 (%2)"), {PasswordFilePath(), reason})};
 }
 
 // The file is always replaced as a whole with mode 0600.
@@ -73,16 +75,18 @@ void WriteHashFile(const std::string& hash)
     if (ReplacePrivateFileAtomically(path, hash + "\n"))
         return;
     if (errno == ELOOP)
-        throw EInOutError("パスワードファイルがシンボリック リンクなので、書き込みません: " + path +
-                          " (リンクを消してから、もう一度設定してください)");
-    RaiseFileError("パスワードを保存できません", path, errno);
+        throw EInOutError(FillIn(Tr("PasswordStore",
+                                    "パスワードファイルがシンボリック リンクなので、書き込みません: %1 "
+                                    "(リンクを消してから、もう一度設定してください)"),
+                                 {path}));
+    RaiseFileError(Tr("PasswordStore", "パスワードを保存できません"), path, errno);
 }
 
 void RemoveHashFile()
 {
     const std::string path = PasswordFilePath();
     if (unlink(path.c_str()) != 0 && errno != ENOENT)
-        RaiseFileError("パスワードを削除できません", path, errno);
+        RaiseFileError(Tr("PasswordStore", "パスワードを削除できません"), path, errno);
 }
 
 // Best effort on the way out of a failure that is already being reported.
@@ -101,7 +105,7 @@ void WriteUsePasswordFlag(int value)
 {
     TRegistry registry;
     if (!registry.OpenKey(DesktopKey, true))
-        throw ERegistryException(std::string("レジストリのキーを開けません: ") + DesktopKey);
+        throw ERegistryException(FillIn(Tr("PasswordStore", "レジストリのキーを開けません: %1"), {DesktopKey}));
     registry.WriteInteger(UsePasswordValue, value);
 }
 
@@ -119,9 +123,9 @@ StoredPassword ReadStoredPassword()
     }
     const std::string hash(TrimWhiteSpace(content));
     if (hash.empty())
-        return Unusable("空です");
+        return Unusable(Tr("PasswordStore", "空です"));
     if (!IsHashString(hash))
-        return Unusable("パスワードのハッシュではありません");
+        return Unusable(Tr("PasswordStore", "パスワードのハッシュではありません"));
     return {hash, {}};
 }
 

@@ -17,10 +17,11 @@
 
 #include "Graphics.h"
 #include "PictureFile.h"
+#include "Translation.h"
 
 namespace {
 
-const char* const BadBitmap = "ビットマップが正しくありません";
+std::string BadBitmap() { return Tr("BmpFile", "ビットマップが正しくありません"); }
 
 // Like JPEG's own limit; keeps Qt's int arithmetic on rows far from overflowing.
 constexpr std::int64_t MaxBmpSide = 65535;
@@ -100,14 +101,14 @@ public:
     {
         LittleEndianReader headers(bytes_, 0);
         if (!headers.Has(FileHeaderSize + 4))
-            Fail("ヘッダーが途中で切れています");
+            Fail(Tr("BmpFile", "ヘッダーが途中で切れています"));
         headers.Skip(2 + 4 + 4);  // "BM", the file's size, two reserved words
         const std::uint32_t offBits = headers.U32();
         const std::uint32_t infoSize = headers.U32();
         if (!LittleEndianReader(bytes_, FileHeaderSize).Has(infoSize))
-            Fail("ヘッダーが途中で切れています");
+            Fail(Tr("BmpFile", "ヘッダーが途中で切れています"));
         if (!KnownInfoHeaderSize(infoSize))
-            Fail("対応していない形式のヘッダーです (" + std::to_string(infoSize) + " バイト)");
+            Fail(FillIn(Tr("BmpFile", "対応していない形式のヘッダーです (%1 バイト)"), {std::to_string(infoSize)}));
         BmpLayout layout = ReadInfoHeader(infoSize);
         CheckFormat(layout);
         CheckSize(layout);
@@ -117,7 +118,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& detail) const { RaisePictureError(BadBitmap, fileName_, detail); }
+    [[noreturn]] void Fail(const std::string& detail) const { RaisePictureError(BadBitmap(), fileName_, detail); }
 
     // The fields after biSize; the caller made sure the whole header is there.
     BmpLayout ReadInfoHeader(std::uint32_t infoSize) const
@@ -147,18 +148,18 @@ private:
     {
         const std::uint32_t bits = layout.bitCount;
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            Fail("対応していない色数です (" + std::to_string(bits) + " ビット)");
+            Fail(FillIn(Tr("BmpFile", "対応していない色数です (%1 ビット)"), {std::to_string(bits)}));
         if (layout.compression > BiBitfields)
-            Fail("対応していない圧縮形式です (" + std::to_string(layout.compression) + ")");
+            Fail(FillIn(Tr("BmpFile", "対応していない圧縮形式です (%1)"), {std::to_string(layout.compression)}));
         if (layout.colorsUsed > 256)
-            Fail("色の数が正しくありません (" + std::to_string(layout.colorsUsed) + ")");
+            Fail(FillIn(Tr("BmpFile", "色の数が正しくありません (%1)"), {std::to_string(layout.colorsUsed)}));
     }
 
     void CheckSize(const BmpLayout& layout) const
     {
         if (layout.width <= 0 || layout.height == 0 || layout.width > MaxBmpSide || layout.Rows() > MaxBmpSide)
-            Fail("幅または高さが正しくありません: " + std::to_string(layout.width) + " × " +
-                 std::to_string(layout.height));
+            Fail(FillIn(Tr("BmpFile", "幅または高さが正しくありません: %1 × %2"),
+                        {std::to_string(layout.width), std::to_string(layout.height)}));
         CheckPictureSize(fileName_, layout.width, layout.Rows());
     }
 
@@ -184,7 +185,7 @@ private:
         else
             needed += (layout.width * layout.bitCount + 31) / 32 * 4 * layout.Rows();
         if (std::int64_t(bytes_.size()) < needed)
-            Fail("画素データが途中で切れています");
+            Fail(Tr("BmpFile", "画素データが途中で切れています"));
     }
 
     const std::vector<unsigned char>& bytes_;
@@ -236,7 +237,7 @@ QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits)
 {
     const PictureFile file(fileName);
     if (file.Head(2) != "BM")
-        RaisePictureError(BadBitmap, fileName, "BMP ファイルではありません");
+        RaisePictureError(BadBitmap(), fileName, Tr("BmpFile", "BMP ファイルではありません"));
     const std::vector<unsigned char> bytes = file.ReadAll();
     const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
 
@@ -254,12 +255,11 @@ QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits)
     const bool read = reader.read(&image);
     // Checked first: a run-length reader that is cut off may still call its picture whole.
     if (device.Stopped() != DecodeWatch::Go)
-        RaiseDecodeStopped(watch, device.Stopped(), BadBitmap, fileName);
+        RaiseDecodeStopped(watch, device.Stopped(), BadBitmap(), fileName);
     if (!read)
-        RaisePictureError(BadBitmap, fileName, reader.errorString().toStdString());
+        RaisePictureError(BadBitmap(), fileName, reader.errorString().toStdString());
     image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
-        RaisePictureError("画像のメモリを確保できません", fileName, std::to_string(layout.width) + " × " +
-                                                                   std::to_string(layout.Rows()) + " 画素");
+        RaiseOutOfPictureMemory(fileName, layout.width, layout.Rows());
     return image;
 }

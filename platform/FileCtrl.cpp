@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Forms.h"
+#include "Translation.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ void TDirectoryListBox::SetDirectory(const AnsiString& path)
         return;
     std::optional<std::string> target = FullPath(path);
     if (!target || !CanEnter(*target))
-        throw EInOutError("ディレクトリに移動できません: " + path);
+        throw EInOutError(FillIn(Tr("FileCtrl", "ディレクトリに移動できません: %1"), {path}));
     directory_ = *target;
     Fill();
     emit DirectoryChanged(NearestNamableFolder(directory_));

@@ -20,6 +20,7 @@
 #include "FrameRecorder.h"
 #include "Log.h"
 #include "SharedPixels.h"
+#include "Translation.h"
 #include "X11Support.h"
 
 TApplication* Application = nullptr;
@@ -221,7 +222,7 @@ void TForm::SetParentWindow(HWND parent)
 void TForm::EmbedInParentWindow()
 {
     if (!x11::WindowExists(parentWindow_))
-        throw Exception("親ウィンドウが見つかりません: " + std::to_string(parentWindow_));
+        throw Exception(FillIn(Tr("Forms", "親ウィンドウが見つかりません: %1"), {std::to_string(parentWindow_)}));
     QWindow* host = QWindow::fromWinId(parentWindow_);
     windowHandle()->setParent(host);
     new x11::DestroyWatcher(
@@ -405,7 +406,11 @@ void TForm::closeEvent(QCloseEvent* event)
 
 // ---- TApplication -----------------------------------------------------------------------
 
-TApplication::TApplication() : TComponent(nullptr) { Application = this; }
+TApplication::TApplication() : TComponent(nullptr)
+{
+    Application = this;
+    InstallTranslation();
+}
 
 TApplication::~TApplication()
 {
@@ -517,7 +522,7 @@ void TApplication::Guard(const std::function<void()>& action)
     } catch (const Exception& error) {
         ShowException(error);
     } catch (const std::bad_alloc&) {
-        ShowException(Exception("メモリが足りません"));
+        ShowException(Exception(Tr("Forms", "メモリが足りません")));
     } catch (const std::exception& error) {
         ShowException(Exception(error.what()));
     }

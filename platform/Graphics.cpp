@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Translation.h"
+
 namespace {
 
 using std::int64_t;
@@ -483,8 +485,8 @@ void TBitmap::SetSize(int width, int height)
     if (width > 0 && height > 0) {
         resized = QImage(width, height, QImage::Format_RGB32);
         if (resized.isNull())
-            throw Exception("ビットマップのメモリを確保できません (" + std::to_string(width) + " × " +
-                            std::to_string(height) + " 画素)");
+            throw Exception(FillIn(Tr("Graphics", "ビットマップのメモリを確保できません (%1 × %2 画素)"),
+                                   {std::to_string(width), std::to_string(height)}));
         resized.fill(PixelOf(clBlack));
         const TRect old(0, 0, image_.width(), image_.height());
         Blit(&resized, &image_, old, old);
@@ -507,7 +509,7 @@ void TBitmap::Assign(QImage image)
     if (!image.isNull() && image.format() != QImage::Format_RGB32) {
         image = image.convertToFormat(QImage::Format_RGB32);
         if (image.isNull())
-            throw Exception("ビットマップのメモリを確保できません");
+            throw Exception(Tr("Graphics", "ビットマップのメモリを確保できません"));
     }
     image_ = std::move(image);
     canvas_.ImageReplaced();

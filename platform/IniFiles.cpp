@@ -4,6 +4,7 @@
 
 #include "Profile.h"
 #include "RegularFile.h"
+#include "Translation.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ AnsiString WriteFailureMessage(const AnsiString& path, int error)
 {
     const auto slash = path.rfind('/');
     const AnsiString name = slash == AnsiString::npos ? path : path.substr(slash + 1);
-    return name + " への書き込みに失敗しました: " + path + " (" + FileErrorText(error) + ")";
+    return FillIn(Tr("IniFiles", "%1 への書き込みに失敗しました: %2 (%3)"), {name, path, FileErrorText(error)});
 }
 
 // "0x1F" reads as "$1F"; "0x" alone stays as it is and converts to nothing.

@@ -23,10 +23,11 @@
 #include "Graphics.h"
 #include "PictureFile.h"
 #include "PictureMemory.h"
+#include "Translation.h"
 
 namespace {
 
-const char* const JpegFailure = "JPEG の読み込みに失敗しました";
+std::string JpegFailure() { return Tr("JpegFile", "JPEG の読み込みに失敗しました"); }
 // Every JPEG starts with the start-of-image marker and the next marker's first byte.
 constexpr std::string_view JpegSignature = "\xFF\xD8\xFF";
 
@@ -137,16 +138,17 @@ public:
     {
         switch (stopped_) {
         case TooManyScans:
-            RaisePictureError(JpegFailure, fileName,
-                              "スキャンが多すぎます (上限は " + std::to_string(watch_.MaxScans()) + ")");
+            RaisePictureError(
+                JpegFailure(), fileName,
+                FillIn(Tr("JpegFile", "スキャンが多すぎます (上限は %1)"), {std::to_string(watch_.MaxScans())}));
         case OverBudget:
-            RaiseDecodeStopped(watch_, DecodeWatch::OverBudget, JpegFailure, fileName);
+            RaiseDecodeStopped(watch_, DecodeWatch::OverBudget, JpegFailure(), fileName);
         case Cancelled:
-            RaiseDecodeStopped(watch_, DecodeWatch::Cancelled, JpegFailure, fileName);
+            RaiseDecodeStopped(watch_, DecodeWatch::Cancelled, JpegFailure(), fileName);
         case Running:
             break;
         }
-        RaisePictureError(JpegFailure, fileName, LastError());
+        RaisePictureError(JpegFailure(), fileName, LastError());
     }
 
 private:
@@ -196,8 +198,7 @@ QImage AllocatePicture(const AnsiString& fileName, JDIMENSION width, JDIMENSION 
     CheckPictureSize(fileName, width, height);
     QImage image = NewPictureImage(int(width), int(height));
     if (image.isNull())
-        RaisePictureError("画像のメモリを確保できません", fileName,
-                          std::to_string(width) + " × " + std::to_string(height) + " 画素");
+        RaiseOutOfPictureMemory(fileName, width, height);
     return image;
 }
 
@@ -217,7 +218,7 @@ QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits)
 {
     const PictureFile file(fileName);
     if (const std::string head = file.Head(JpegSignature.size()); head != JpegSignature)
-        RaisePictureError(JpegFailure, fileName, NotJpegDetail(head));
+        RaisePictureError(JpegFailure(), fileName, NotJpegDetail(head));
     const std::vector<unsigned char> data = file.ReadAll();
     const DecodeWatch watch(limits);
     JpegDecompressor decompressor(watch);

@@ -1,6 +1,7 @@
 #include "PictureFile.h"
 
 #include "Graphics.h"
+#include "Translation.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,35 +17,42 @@ void RaisePictureError(const std::string& failure, const AnsiString& fileName, c
 void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height)
 {
     if (width * height > MaxPicturePixels)
-        RaisePictureError("画像が大きすぎます", fileName,
-                          std::to_string(width) + " × " + std::to_string(height) + " 画素、上限は " +
-                              std::to_string(MaxPicturePixels) + " 画素");
+        RaisePictureError(Tr("PictureFile", "画像が大きすぎます"), fileName,
+                          FillIn(Tr("PictureFile", "%1 × %2 画素、上限は %3 画素"),
+                                 {std::to_string(width), std::to_string(height), std::to_string(MaxPicturePixels)}));
+}
+
+void RaiseOutOfPictureMemory(const AnsiString& fileName, std::int64_t width, std::int64_t height)
+{
+    RaisePictureError(Tr("PictureFile", "画像のメモリを確保できません"), fileName,
+                      FillIn(Tr("PictureFile", "%1 × %2 画素"), {std::to_string(width), std::to_string(height)}));
 }
 
 void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict, const std::string& failure,
                         const AnsiString& fileName)
 {
     if (verdict == DecodeWatch::Cancelled)
-        throw EAbort("画像の読み込みを中止しました: " + fileName);
+        throw EAbort(FillIn(Tr("PictureFile", "画像の読み込みを中止しました: %1"), {fileName}));
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(watch.Budget()).count();
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", double(milliseconds) / 1000);
-    RaisePictureError(failure, fileName, std::string("時間がかかりすぎます (処理時間の上限は ") + seconds + " 秒)");
+    RaisePictureError(failure, fileName,
+                      FillIn(Tr("PictureFile", "時間がかかりすぎます (処理時間の上限は %1 秒)"), {seconds}));
 }
 
 namespace {
 
-const char* const CannotOpen = "画像ファイルを開けません";
+std::string CannotOpen() { return Tr("PictureFile", "画像ファイルを開けません"); }
 
 }  // namespace
 
 PictureFile::PictureFile(const AnsiString& fileName) : fileName_(fileName), file_(OpenRegularFile(fileName))
 {
     if (!file_.Valid())
-        RaisePictureError(CannotOpen, fileName_, FileErrorText(errno));
+        RaisePictureError(CannotOpen(), fileName_, FileErrorText(errno));
     struct stat info {};
     if (fstat(file_.Get(), &info) != 0)
-        RaisePictureError(CannotOpen, fileName_, FileErrorText(errno));
+        RaisePictureError(CannotOpen(), fileName_, FileErrorText(errno));
     size_ = info.st_size;
 }
 
@@ -75,7 +83,7 @@ std::string PictureFile::Head(std::size_t count) const
 std::vector<unsigned char> PictureFile::ReadAll(std::int64_t maxSize) const
 {
     if (size_ > maxSize)
-        RaisePictureError(CannotOpen, fileName_, "ファイルが大きすぎます");
+        RaisePictureError(CannotOpen(), fileName_, Tr("PictureFile", "ファイルが大きすぎます"));
     std::vector<unsigned char> content(static_cast<std::size_t>(size_));
     content.resize(ReadAt(content.data(), content.size(), 0));
     return content;
@@ -83,5 +91,5 @@ std::vector<unsigned char> PictureFile::ReadAll(std::int64_t maxSize) const
 
 void PictureFile::RaiseReadError(int error) const
 {
-    RaisePictureError("画像ファイルを読めません", fileName_, std::strerror(error));
+    RaisePictureError(Tr("PictureFile", "画像ファイルを読めません"), fileName_, std::strerror(error));
 }

@@ -17,6 +17,8 @@
                                     const std::string& detail);
 // Raises "画像が大きすぎます: <file> (<w> × <h> 画素、上限は …)" above MaxPicturePixels.
 void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height);
+// Raises "画像のメモリを確保できません: <file> (<w> × <h> 画素)".
+[[noreturn]] void RaiseOutOfPictureMemory(const AnsiString& fileName, std::int64_t width, std::int64_t height);
 // A decode that its watch stopped: EAbort when it was cancelled, else failure naming the file
 // and the time budget.
 [[noreturn]] void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict,

@@ -6,6 +6,7 @@
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "Translation.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ Decoder DecoderFor(const AnsiString& fileName)
         return LoadBmpFile;
     if (extension == "jpg" || extension == "jpeg")
         return LoadJpegFile;
-    throw Exception("この種類の画像ファイルは扱えません: " + fileName +
-                    " (拡張子が bmp, jpg, jpeg のどれでもありません)");
+    throw Exception(FillIn(
+        Tr("PictureLoading", "この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)"),
+        {fileName}));
 }
 
 }  // namespace

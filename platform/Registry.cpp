@@ -6,6 +6,7 @@
 
 #include "Profile.h"
 #include "RegularFile.h"
+#include "Translation.h"
 
 namespace {
 
@@ -85,20 +86,21 @@ TRegDataType TRegistry::GetDataType(const AnsiString& name) const
 int TRegistry::ReadInteger(const AnsiString& name) const
 {
     const auto data = open_ ? GetPrivateProfileString(currentKey_, name, FileName()) : std::nullopt;
-    const AnsiString where = ": " + currentKey_ + " (" + FileName() + ")";
     if (!data)
-        throw ERegistryException("レジストリ値 '" + name + "' がありません" + where);
+        throw ERegistryException(
+            FillIn(Tr("Registry", "レジストリ値 '%1' がありません: %2 (%3)"), {name, currentKey_, FileName()}));
     const auto value = ParseDword(*data);
     if (!value)
-        throw ERegistryException("レジストリ値 '" + name + "' は整数ではありません" + where);
+        throw ERegistryException(
+            FillIn(Tr("Registry", "レジストリ値 '%1' は整数ではありません: %2 (%3)"), {name, currentKey_, FileName()}));
     return *value;
 }
 
 void TRegistry::WriteInteger(const AnsiString& name, int value)
 {
     if (!open_)
-        throw ERegistryException("レジストリのキーが開かれていません: " + FileName());
+        throw ERegistryException(FillIn(Tr("Registry", "レジストリのキーが開かれていません: %1"), {FileName()}));
     if (!WritePrivateProfileString(currentKey_, name, FormatDword(value), FileName()))
-        throw ERegistryException("レジストリへの書き込みに失敗しました: " + FileName() + " (" +
-                                 FileErrorText(errno) + ")");
+        throw ERegistryException(FillIn(Tr("Registry", "レジストリへの書き込みに失敗しました: %1 (%2)"),
+                                        {FileName(), FileErrorText(errno)}));
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Translation.h"
+
 FileDescriptor::~FileDescriptor()
 {
     const int error = errno;
@@ -79,6 +81,6 @@ bool ReadRegularFile(const std::string& path, std::string& content, Links links,
 std::string FileErrorText(int error)
 {
     if (error == ENotRegularFile)
-        return "通常のファイルではありません";
+        return Tr("RegularFile", "通常のファイルではありません");
     return std::strerror(error);
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "Translation.h"
+
 namespace {
 
 // Only the space counts as a blank: a tab before a number makes it no number.
@@ -94,7 +96,7 @@ int StrToInt(const AnsiString& text)
 {
     if (const auto value = ParseInteger(text))
         return *value;
-    throw EConvertError("'" + text + "' は整数ではありません");
+    throw EConvertError(FillIn(Tr("SysUtils", "'%1' は整数ではありません"), {text}));
 }
 
 int StrToIntDef(const AnsiString& text, int fallback) { return ParseInteger(text).value_or(fallback); }

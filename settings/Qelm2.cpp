@@ -6,6 +6,7 @@
 #include "IniFiles.h"
 #include "SettingsFile.h"
 #include "SysUtils.h"
+#include "Translation.h"
 
 TFormSetUp* FormSetUp = nullptr;
 
@@ -21,9 +22,9 @@ struct NumberRange {
     const char* message;
 };
 
-constexpr NumberRange DivNumRange{1, 100, "画像分割数は、1～100までです。"};
-constexpr NumberRange SpeedRange{1, 20, "速さは、1～20までです。"};
-constexpr NumberRange ImageSizeRange{32, 640, "縮小サイズは、32～640までです。"};
+constexpr NumberRange DivNumRange{1, 100, QT_TRANSLATE_NOOP("TFormSetUp", "画像分割数は、1～100までです。")};
+constexpr NumberRange SpeedRange{1, 20, QT_TRANSLATE_NOOP("TFormSetUp", "速さは、1～20までです。")};
+constexpr NumberRange ImageSizeRange{32, 640, QT_TRANSLATE_NOOP("TFormSetUp", "縮小サイズは、32～640までです。")};
 
 // The number passes through the scroll bar, which brings it into range; the edit is set
 // even when the bar did not move and so did not write it.
@@ -52,7 +53,7 @@ std::optional<int> CheckedNumber(TEdit* edit, const NumberRange& range)
             return number;
     } catch (const EConvertError&) {
     }
-    ShowMessage(range.message);
+    ShowMessage(Tr("TFormSetUp", range.message));
     return std::nullopt;
 }
 

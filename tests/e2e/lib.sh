@@ -12,6 +12,9 @@ WORK=$(mktemp -d /tmp/qelm-e2e-XXXXXX)
 export QELM_CONFIG_DIR="$WORK/config"
 export QELM_SYSTEM_DIR="${QELM_SYSTEM_DIR:-$QELM_BUILD_DIR/lib/qelm}"
 unset QT_QPA_PLATFORM
+# The program's own Japanese texts whatever the machine's locale; a test of the English
+# texts sets LANG and empties LC_ALL for the one run.
+export LC_ALL=C.UTF-8
 # No session bus: where dbus-launch is installed, a program that finds none would start one
 # of its own (autolaunch) that outlives the test. A test that needs a bus starts its own.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"

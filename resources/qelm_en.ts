@@ -1,0 +1,330 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>BmpFile</name>
+    <message>
+        <source>ビットマップが正しくありません</source>
+        <translation>Invalid bitmap</translation>
+    </message>
+    <message>
+        <source>ヘッダーが途中で切れています</source>
+        <translation>the header is cut short</translation>
+    </message>
+    <message>
+        <source>対応していない形式のヘッダーです (%1 バイト)</source>
+        <translation>unsupported header (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>対応していない色数です (%1 ビット)</source>
+        <translation>unsupported colour depth (%1 bits)</translation>
+    </message>
+    <message>
+        <source>対応していない圧縮形式です (%1)</source>
+        <translation>unsupported compression (%1)</translation>
+    </message>
+    <message>
+        <source>色の数が正しくありません (%1)</source>
+        <translation>invalid number of colours (%1)</translation>
+    </message>
+    <message>
+        <source>幅または高さが正しくありません: %1 × %2</source>
+        <translation>invalid width or height: %1 × %2</translation>
+    </message>
+    <message>
+        <source>画素データが途中で切れています</source>
+        <translation>the pixel data is cut short</translation>
+    </message>
+    <message>
+        <source>BMP ファイルではありません</source>
+        <translation>not a BMP file</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePasswordDialog</name>
+    <message>
+        <source>スクリーン セーバーのパスワードを変更します。</source>
+        <translation>Change the screen saver password.</translation>
+    </message>
+    <message>
+        <source>古いパスワード:</source>
+        <translation>Old password:</translation>
+    </message>
+    <message>
+        <source>新しいパスワード:</source>
+        <translation>New password:</translation>
+    </message>
+    <message>
+        <source>新しいパスワードの確認:</source>
+        <translation>Confirm new password:</translation>
+    </message>
+    <message>
+        <source>%1。新しいパスワードを設定すると、置き換えます。</source>
+        <translation>%1. A new password replaces it.</translation>
+    </message>
+    <message>
+        <source>古いパスワードが違います。</source>
+        <translation>The old password is wrong.</translation>
+    </message>
+    <message>
+        <source>新しいパスワードが一致しません。</source>
+        <translation>The new passwords do not match.</translation>
+    </message>
+</context>
+<context>
+    <name>DialogStyle</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>FileCtrl</name>
+    <message>
+        <source>ディレクトリに移動できません: %1</source>
+        <translation>Cannot change to the folder: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Forms</name>
+    <message>
+        <source>親ウィンドウが見つかりません: %1</source>
+        <translation>Parent window not found: %1</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+</context>
+<context>
+    <name>Graphics</name>
+    <message>
+        <source>ビットマップのメモリを確保できません (%1 × %2 画素)</source>
+        <translation>Cannot allocate memory for the bitmap (%1 × %2 pixels)</translation>
+    </message>
+    <message>
+        <source>ビットマップのメモリを確保できません</source>
+        <translation>Cannot allocate memory for the bitmap</translation>
+    </message>
+</context>
+<context>
+    <name>IniFiles</name>
+    <message>
+        <source>%1 への書き込みに失敗しました: %2 (%3)</source>
+        <translation>Writing to %1 failed: %2 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>JpegFile</name>
+    <message>
+        <source>JPEG の読み込みに失敗しました</source>
+        <translation>Cannot read the JPEG file</translation>
+    </message>
+    <message>
+        <source>スキャンが多すぎます (上限は %1)</source>
+        <translation>too many scans (the limit is %1)</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordCheck</name>
+    <message>
+        <source>%1。パスワードは設定されていないものとして閉じます</source>
+        <translation>%1; closing as if no password were set</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordPrompt</name>
+    <message>
+        <source>パスワードが違います。</source>
+        <translation>Wrong password.</translation>
+    </message>
+    <message>
+        <source>パスワード:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>スクリーン セーバーのパスワードを入力してください。</source>
+        <translation>Enter the screen saver password.</translation>
+    </message>
+    <message>
+        <source>パスワードが違います。あと %1 秒お待ちください。</source>
+        <translation>Wrong password. Wait %1 s.</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordStore</name>
+    <message>
+        <source>パスワードのハッシュを作れません (メモリが足りません)</source>
+        <translation>Cannot make the password hash (out of memory)</translation>
+    </message>
+    <message>
+        <source>シンボリック リンクはたどりません</source>
+        <translation>symbolic links are not followed</translation>
+    </message>
+    <message>
+        <source>パスワードのハッシュにしては大きすぎます</source>
+        <translation>too large for a password hash</translation>
+    </message>
+    <message>
+        <source>パスワードファイルを使えません: %1 (%2)</source>
+        <translation>Cannot use the password file: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>パスワードファイルがシンボリック リンクなので、書き込みません: %1 (リンクを消してから、もう一度設定してください)</source>
+        <translation>The password file is a symbolic link, so it is not written: %1 (remove the link, then set the password again)</translation>
+    </message>
+    <message>
+        <source>パスワードを保存できません</source>
+        <translation>Cannot save the password</translation>
+    </message>
+    <message>
+        <source>パスワードを削除できません</source>
+        <translation>Cannot remove the password</translation>
+    </message>
+    <message>
+        <source>レジストリのキーを開けません: %1</source>
+        <translation>Cannot open the registry key: %1</translation>
+    </message>
+    <message>
+        <source>空です</source>
+        <translation>it is empty</translation>
+    </message>
+    <message>
+        <source>パスワードのハッシュではありません</source>
+        <translation>it is not a password hash</translation>
+    </message>
+</context>
+<context>
+    <name>PictureFile</name>
+    <message>
+        <source>画像が大きすぎます</source>
+        <translation>Picture too large</translation>
+    </message>
+    <message>
+        <source>%1 × %2 画素、上限は %3 画素</source>
+        <translation>%1 × %2 pixels, the limit is %3 pixels</translation>
+    </message>
+    <message>
+        <source>画像のメモリを確保できません</source>
+        <translation>Cannot allocate memory for the picture</translation>
+    </message>
+    <message>
+        <source>%1 × %2 画素</source>
+        <translation>%1 × %2 pixels</translation>
+    </message>
+    <message>
+        <source>画像の読み込みを中止しました: %1</source>
+        <translation>Picture loading cancelled: %1</translation>
+    </message>
+    <message>
+        <source>時間がかかりすぎます (処理時間の上限は %1 秒)</source>
+        <translation>takes too long (the time limit is %1 s)</translation>
+    </message>
+    <message>
+        <source>画像ファイルを開けません</source>
+        <translation>Cannot open the picture file</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます</source>
+        <translation>the file is too large</translation>
+    </message>
+    <message>
+        <source>画像ファイルを読めません</source>
+        <translation>Cannot read the picture file</translation>
+    </message>
+</context>
+<context>
+    <name>PictureLoading</name>
+    <message>
+        <source>この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)</source>
+        <translation>Cannot show this kind of picture file: %1 (the extension is none of bmp, jpg, jpeg)</translation>
+    </message>
+</context>
+<context>
+    <name>Qelm</name>
+    <message>
+        <source>プレビューの親ウィンドウがありません: %1</source>
+        <translation>The preview&apos;s parent window does not exist: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Registry</name>
+    <message>
+        <source>レジストリ値 &apos;%1&apos; がありません: %2 (%3)</source>
+        <translation>Registry value &apos;%1&apos; not found: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>レジストリ値 &apos;%1&apos; は整数ではありません: %2 (%3)</source>
+        <translation>Registry value &apos;%1&apos; is not an integer: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>レジストリのキーが開かれていません: %1</source>
+        <translation>No registry key is open: %1</translation>
+    </message>
+    <message>
+        <source>レジストリへの書き込みに失敗しました: %1 (%2)</source>
+        <translation>Writing to the registry failed: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>RegularFile</name>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+</context>
+<context>
+    <name>SysUtils</name>
+    <message>
+        <source>&apos;%1&apos; は整数ではありません</source>
+        <translation>&apos;%1&apos; is not a valid integer value</translation>
+    </message>
+</context>
+<context>
+    <name>TFormSetUp</name>
+    <message>
+        <source>Qelm SetUp</source>
+        <translation>Qelm SetUp</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>画像ファイルディレクトリ</source>
+        <translation>Picture folder</translation>
+    </message>
+    <message>
+        <source>画像分割数</source>
+        <translation>Tiles per side</translation>
+    </message>
+    <message>
+        <source>速さ</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>画像縮小サイズ</source>
+        <translation>Reduction size</translation>
+    </message>
+    <message>
+        <source>縮小あり</source>
+        <translation>Reduce</translation>
+    </message>
+    <message>
+        <source>画像分割数は、1～100までです。</source>
+        <translation>Tiles per side must be 1 to 100.</translation>
+    </message>
+    <message>
+        <source>速さは、1～20までです。</source>
+        <translation>Speed must be 1 to 20.</translation>
+    </message>
+    <message>
+        <source>縮小サイズは、32～640までです。</source>
+        <translation>Reduction size must be 32 to 640.</translation>
+    </message>
+</context>
+</TS>
