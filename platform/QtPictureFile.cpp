@@ -127,6 +127,8 @@ QImage LoadQtPictureFile(const AnsiString& fileName, const DecodeLimits& limits)
     QImageReader reader(&device, format->reader);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    if (device.Stopped() != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, device.Stopped(), Failure(*format), fileName);
     if (!size.isValid() || size.isEmpty())
         RaisePictureError(Failure(*format), fileName, "大きさが読めません: " + reader.errorString().toStdString());
     CheckPictureSize(fileName, size.width(), size.height());

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg62-turbo-dev libx11-dev libsodium-dev
   # run
-  qt6-qpa-plugins libqt6test6
+  qt6-qpa-plugins libqt6test6 qt6-image-formats-plugins
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
