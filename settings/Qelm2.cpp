@@ -81,6 +81,7 @@ void TFormSetUp::BindEvents()
     OnCreate = bind(&TFormSetUp::FormCreate);
     ButtonOk->OnClick = bind(&TFormSetUp::ButtonOkClick);
     ButtonCancel->OnClick = bind(&TFormSetUp::ButtonCancelClick);
+    ButtonAdvanced->OnClick = bind(&TFormSetUp::ButtonAdvancedClick);
     ScrollBarDivNum->OnChange = bind(&TFormSetUp::ScrollBarDivNumChange);
     EditDivNum->OnChange = bind(&TFormSetUp::EditDivNumChange);
     ScrollBarSpeed->OnChange = bind(&TFormSetUp::ScrollBarSpeedChange);
@@ -125,6 +126,13 @@ void TFormSetUp::ButtonOkClick(TObject*)
 }
 
 void TFormSetUp::ButtonCancelClick(TObject*) { Close(); }
+
+void TFormSetUp::ButtonAdvancedClick(TObject*)
+{
+    if (!FormAdvanced)
+        FormAdvanced = new TFormAdvanced(this);
+    FormAdvanced->Open();
+}
 
 void TFormSetUp::ScrollBarDivNumChange(TObject*) { EditDivNum->SetText(IntToStr(ScrollBarDivNum->Position())); }
 
