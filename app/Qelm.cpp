@@ -70,8 +70,9 @@ int WinMain()
             return 0;
         }
 
+        // "s" is named for the reader, although any other letter shows the saver too.
         if (mode == "s")
-            Application->CreateForm(ViewForm);
+            Application->CreateForm(ViewForm);  // NOLINT(bugprone-branch-clone)
         else if (OpensSetUp(mode))
             Application->CreateForm(FormSetUp);
         else if (mode == "p")

@@ -8,13 +8,11 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 
 #include "BenchSupport.h"
 #include "PhotoFile.h"
 #include "SmoothStretch.h"
-
-extern char** environ;
 
 namespace {
 

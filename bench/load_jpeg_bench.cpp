@@ -7,6 +7,7 @@
 //                                   10000 × 10000, once: its processor time against the budget
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,13 +16,12 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>  // environ
 #include <vector>
 
 #include "ExtCtrls.h"
 #include "PhotoFile.h"
 #include "PictureMemory.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string Listed(const std::vector<double>& seconds)
 {
     std::string text;
     for (double s : seconds)
-        text += " " + std::to_string(int(s * 1e3 + 0.5));
+        text += " " + std::to_string(std::lround(s * 1e3));
     return text;
 }
 

@@ -54,7 +54,7 @@ double FloorSeconds(const std::vector<Copy>& copies, QImage& from, QImage& to, l
     for (const Copy& c : copies) {
         const size_t rowBytes = size_t(c.right - c.left) * 4;
         for (int y = c.top; y < c.bottom; ++y)
-            std::memcpy(dst + y * toStride + c.left * 4, src + y * fromStride + c.left * 4, rowBytes);
+            std::memcpy(dst + y * toStride + c.left * qsizetype(4), src + y * fromStride + c.left * qsizetype(4), rowBytes);
         bytes += static_cast<long long>(rowBytes) * (c.bottom - c.top);
     }
     return bench::Seconds(start);

@@ -107,6 +107,23 @@ std::vector<std::string> SubfolderNames(const std::string& folder)
     return names;
 }
 
+// ---- volumes ---------------------------------------------------------------------------------
+
+// True when path is root or lies below it.
+bool IsWithin(const QString& path, const QString& root)
+{
+    return path == root || path.startsWith(root.endsWith('/') ? root : root + '/');
+}
+
+QStringList MountedVolumeRoots()
+{
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            roots << volume.rootPath();
+    return roots;
+}
+
 // ---- names as shown --------------------------------------------------------------------------
 
 // A name that is not UTF-8 most likely comes from a Latin-1 system: shown byte for byte as
@@ -281,11 +298,16 @@ void TDirectoryListBox::Enter(QListWidgetItem* item)
 
 // ---- TDriveComboBox -------------------------------------------------------------------------
 
-TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
+TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent), volumes_(MountedVolumeRoots)
 {
-    FillVolumes();
     ShowVolumeOf(QDir::currentPath());
     connect(this, &QComboBox::activated, this, [this](int index) { Application->Guard([&] { Choose(index); }); });
+}
+
+void TDriveComboBox::SetVolumeSource(VolumeSource source)
+{
+    volumes_ = std::move(source);
+    ShowVolumeOf(dirList_ ? QString::fromStdString(dirList_->Directory()) : QDir::currentPath());
 }
 
 void TDriveComboBox::SetDirList(TDirectoryListBox* list)
@@ -301,19 +323,17 @@ void TDriveComboBox::SetDirList(TDirectoryListBox* list)
 
 void TDriveComboBox::showPopup()
 {
-    QString shown = currentData().toString();
-    FillVolumes();
-    ShowVolumeOf(shown);
+    ShowVolumeOf(currentData().toString());
     QComboBox::showPopup();
 }
 
-// Volumes whose root is a folder: bind-mounted single files are left out.
+// "/" and the volumes whose root is a folder: bind-mounted single files are left out.
 void TDriveComboBox::FillVolumes()
 {
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir())
-            roots << volume.rootPath();
+    QStringList roots{"/"};
+    for (const QString& root : volumes_())
+        if (QFileInfo(root).isDir())
+            roots << root;
     roots.sort();
     roots.removeDuplicates();
     clear();
@@ -321,17 +341,21 @@ void TDriveComboBox::FillVolumes()
         addItem(root, root);
 }
 
+// The volumes can change while the dialog is open, so the box is filled again each time.
+// The mount table names real paths: symbolic links on the way to the folder are resolved.
 void TDriveComboBox::ShowVolumeOf(const QString& directory)
 {
-    QString root = QStorageInfo(directory).rootPath();
-    if (root.isEmpty())
-        return;
-    int index = findData(root);
-    if (index < 0) {
-        addItem(root, root);
-        index = count() - 1;
+    FillVolumes();
+    QString path = QFileInfo(directory).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QDir::current().absoluteFilePath(directory));
+    int deepest = findData(QString("/"));
+    for (int index = 0; index < count(); ++index) {
+        QString root = itemData(index).toString();
+        if (IsWithin(path, root) && root.size() > itemData(deepest).toString().size())
+            deepest = index;
     }
-    setCurrentIndex(index);
+    setCurrentIndex(deepest);
 }
 
 void TDriveComboBox::Choose(int index)

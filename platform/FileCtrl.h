@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QStringList>
+#include <functional>
 #include <string>
 
 #include "Classes.h"
@@ -48,13 +50,21 @@ private:
     int itemHeight_ = 16;
 };
 
-// The mounted volumes. Choosing one moves the linked list to its root; the box follows the
-// list to the volume that holds the list's folder.
+// The mounted volumes, and always "/" (a container or chroot may list no volume at "/").
+// Choosing one moves the linked list to its root; the box follows the list to the volume
+// that holds the list's folder: the deepest volume root on the folder's real path.
 class TDriveComboBox : public QComboBox, public TObject {
     Q_OBJECT
 
 public:
+    // Yields the root folders of the mounted volumes.
+    using VolumeSource = std::function<QStringList()>;
+
     explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    // Replaces the mount table as the source of the volumes (tests give their own) and
+    // fills the box again from it.
+    void SetVolumeSource(VolumeSource source);
 
     TDirectoryListBox* DirList() const { return dirList_; }
     void SetDirList(TDirectoryListBox* list);
@@ -69,5 +79,6 @@ private:
     void ShowVolumeOf(const QString& directory);
     void Choose(int index);
 
+    VolumeSource volumes_;
     TDirectoryListBox* dirList_ = nullptr;
 };

@@ -31,7 +31,7 @@ constexpr HWND ApplicationWindowHandle = 0xFFFFFFF0u;
 
 std::vector<std::string> commandLine;
 
-QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor ToQColor(TColor color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 // Takes the keyboard focus once shown: without a window manager nobody else gives it, and
 // over the saver the keys would otherwise go to the blocked saver window.
@@ -72,7 +72,7 @@ void ReportIdleRate(long long calls, double seconds)
 {
     if (std::getenv("QELM_REPORT_IDLE_RATE") && seconds > 0)
         std::fprintf(stderr, "qelm.scr: %lld idle calls in %.2f s: %.2f per second\n", calls, seconds,
-                     calls / seconds);
+                     double(calls) / seconds);
 }
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
@@ -392,7 +392,7 @@ void TApplication::RunIdleLoop()
     frame.start(0);
     if (!terminated_)
         QCoreApplication::exec();
-    ReportIdleRate(idleCalls_, clock.nsecsElapsed() / 1e9);
+    ReportIdleRate(idleCalls_, double(clock.nsecsElapsed()) / 1e9);
 }
 
 bool TApplication::DoIdle()

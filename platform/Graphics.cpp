@@ -34,7 +34,7 @@ const TRect NothingDrawn(0, 0, 0, 0);
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
 
-QRgb PixelOf(TColor color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QRgb PixelOf(TColor color) { return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 QRgb* PixelRow(uchar* bits, qsizetype bytesPerLine, int64_t y)
 {
@@ -304,8 +304,9 @@ void TCanvas::Changed(int left, int top, int right, int bottom)
     const int firstRow = top >> ChangeCellShift, lastRow = (bottom - 1) >> ChangeCellShift;
     if (lastColumn >= cellColumns_ || lastRow >= cellRows_)
         GrowCells(std::max(lastColumn + 1, cellColumns_), std::max(lastRow + 1, cellRows_));
+    const int columns = lastColumn - firstColumn + 1;
     for (int row = firstRow; row <= lastRow; ++row)
-        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(lastColumn - firstColumn + 1));
+        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(columns));
 }
 
 void TCanvas::GrowCells(int columns, int rows)

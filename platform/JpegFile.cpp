@@ -82,7 +82,7 @@ void InvertedCmykToRgb32(uchar* row, JDIMENSION width)
 {
     auto* pixel = reinterpret_cast<QRgb*>(row);
     for (JDIMENSION x = 0; x < width; ++x) {
-        const uchar* cmyk = row + 4 * x;
+        const uchar* cmyk = row + size_t(4) * x;
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
         pixel[x] = qRgb(int((c * k + 127) / 255), int((m * k + 127) / 255), int((y * k + 127) / 255));
     }

@@ -9,7 +9,7 @@ void AllowLargestPicture()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        constexpr int neededMb = int(MaxPicturePixels * 4 / (1024 * 1024)) + 1;
+        constexpr int neededMb = int(MaxPicturePixels * 4 / 1024 / 1024) + 1;
         if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
             QImageReader::setAllocationLimit(neededMb);
     });

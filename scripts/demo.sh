@@ -62,7 +62,7 @@ unchanged() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 || true) == 0 ]]; }
 
 "$program" /s >"$work/saver.out" 2>&1 &
 saver=$!
-pids+=($saver)
+pids+=("$saver")
 wait_for_window --class TViewForm || { echo "the saver did not start: $(cat "$work/saver.out")" >&2; exit 1; }
 
 # The picture stands still for 3.3 s (a run of unchanged frames); after that the cycle ends

@@ -19,7 +19,7 @@ for row in 0 1 2; do
   for col in 0 1 2; do
     [[ $row -eq 0 && $col -eq 2 ]] && continue
     x=$((col * 9)) y=$((row * 9))
-    args+=( \( "$work/picture.png" -crop 8x8+$x+$y +repage \) -geometry +$((x + 1))+$((y + 5)) -composite )
+    args+=( \( "$work/picture.png" -crop "8x8+$x+$y" +repage \) -geometry "+$((x + 1))+$((y + 5))" -composite )
   done
 done
 $magick -size 32x32 xc:none "${args[@]}" \

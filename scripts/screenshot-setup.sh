@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QELM_SOURCE_DIR=$PWD
-export QELM_BUILD_DIR=$(realpath "${1:-build}")
+QELM_BUILD_DIR=$(realpath "${1:-build}")
+export QELM_BUILD_DIR
 [[ -x $QELM_BUILD_DIR/bin/qelm.scr ]] || { echo "no $QELM_BUILD_DIR/bin/qelm.scr: build first" >&2; exit 1; }
 source tests/e2e/lib.sh
 

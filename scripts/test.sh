@@ -4,7 +4,7 @@
 # suite, end-to-end tests included, in the normal build. Ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh build test package
 
 jobs=${QELM_JOBS:-2}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -9,11 +9,27 @@ cmake --install "$QELM_BUILD_DIR" --prefix "$PREFIX" >/dev/null || fail "cmake -
 
 # The layout.
 for file in bin/qelm.scr lib/qelm/MPR.DLL lib/qelm/PASSWORD.CPL share/applications/qelm.desktop \
-            share/icons/hicolor/32x32/apps/qelm.png share/man/man1/qelm.scr.1.gz; do
+            share/icons/hicolor/32x32/apps/qelm.png share/man/man1/qelm.scr.1.gz share/doc/qelm/copyright; do
   [[ -f $PREFIX/$file ]] || fail "not installed: $file"
 done
 [[ -x $PREFIX/bin/qelm.scr ]] || fail "bin/qelm.scr is not executable"
-pass "program, components, desktop entry, icon and manual page are installed"
+[[ ! -e $PREFIX/share/doc/qelm/changelog.Debian.gz ]] || fail "the Debian changelog is installed outside the package"
+pass "program, components, desktop entry, icon, manual page and licence are installed"
+
+# The licence in Debian's machine-readable copyright format: its fields, and the terms of
+# LICENSE word for word (indented by one space, blank lines written as " .").
+copyright="$PREFIX/share/doc/qelm/copyright"
+head -n1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file does not name its format: $(head -n1 "$copyright")"
+for field in 'Upstream-Name: Qelm' 'Files: \*' "Copyright: $(sed -n 's/^Copyright (c) //p' "$QELM_SOURCE_DIR/LICENSE")" \
+             'License: Expat'; do
+  grep -qx "$field" "$copyright" || fail "the copyright file lacks '$field'"
+done
+terms=$(awk '/^License: Expat$/ {text = ""; next} {text = text $0 "\n"} END {printf "%s", text}' "$copyright" \
+  | sed 's/^ //; s/^\.$//')
+[[ $terms == "$(sed '1,/^Copyright (c)/d' "$QELM_SOURCE_DIR/LICENSE" | sed '1{/^$/d}')" ]] \
+  || fail "the copyright file's licence text differs from LICENSE"
+pass "the copyright file is machine-readable and holds the licence of LICENSE"
 
 # Each component exports its one entry.
 check_exports() {
@@ -119,10 +135,18 @@ done
 contents=$(dpkg-deb -c "$package" | awk '{print $6}')
 for file in ./usr/bin/qelm.scr ./usr/lib/qelm/MPR.DLL ./usr/lib/qelm/PASSWORD.CPL \
             ./usr/share/applications/qelm.desktop ./usr/share/icons/hicolor/32x32/apps/qelm.png \
-            ./usr/share/man/man1/qelm.scr.1.gz; do
+            ./usr/share/man/man1/qelm.scr.1.gz ./usr/share/doc/qelm/copyright ./usr/share/doc/qelm/changelog.Debian.gz; do
   grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 pass "the package declares its dependencies and holds every file"
+
+# Debian's own checks: no errors (warnings are listed in the output, not failed).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$package" >"$WORK/lintian.out" 2>&1 || fail "lintian finds errors: $(grep -v '^N:' "$WORK/lintian.out")"
+  pass "lintian finds no errors in the package"
+else
+  echo "note: lintian missing (scripts/setup.sh package); the package was not checked by it"
+fi
 
 apt-get install --simulate "$package" >"$WORK/apt.out" 2>&1 || fail "apt cannot install the package: $(cat "$WORK/apt.out")"
 grep -q '^Inst qelm ' "$WORK/apt.out" || fail "apt would not install qelm: $(cat "$WORK/apt.out")"

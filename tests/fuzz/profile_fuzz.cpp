@@ -171,10 +171,11 @@ std::string WithoutByteOrderMark(const std::string& content)
     return content.starts_with(kByteOrderMark) ? content.substr(kByteOrderMark.size()) : content;
 }
 
-// A leading byte-order mark reads as nothing: the file without it reads the same.
+// A leading byte-order mark reads as nothing: the file without it reads the same. Only one
+// mark is skipped, so a second one is text of the first line and the comparison does not hold.
 void CheckByteOrderMarkReadsAsNothing(const std::string& input, const std::string& path)
 {
-    if (!input.starts_with(kByteOrderMark))
+    if (!input.starts_with(kByteOrderMark) || WithoutByteOrderMark(input).starts_with(kByteOrderMark))
         return;
     const std::string plain = FuzzFolder() + "/plain.ini";
     Store(plain, WithoutByteOrderMark(input));
