@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Takes docs/setup-dialog.png: the setup dialog of a built program under a private Xvfb,
-# opened on a sample folder tree. Usage: scripts/screenshot-setup.sh [BUILD_DIR]
+# Takes docs/setup-dialog.png and docs/advanced-dialog.png: the setup dialog of a built program
+# under a private Xvfb, opened on a sample folder tree, and its 詳細設定 dialog. Usage: scripts/screenshot-setup.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QELM_SOURCE_DIR=$PWD
@@ -20,3 +20,11 @@ sleep 0.5
 mkdir -p docs
 screenshot docs/setup-dialog.png "$dialog"
 echo "wrote docs/setup-dialog.png"
+
+# The 詳細設定 button is the last control: Shift+Tab from OK reaches it.
+xdotool key --delay 50 shift+Tab space
+advanced=$(wait_named "詳細設定" 10) || fail "the 詳細設定 dialog did not open"
+xdotool windowfocus --sync "$advanced"
+sleep 0.5
+screenshot docs/advanced-dialog.png "$advanced"
+echo "wrote docs/advanced-dialog.png"
