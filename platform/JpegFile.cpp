@@ -45,7 +45,7 @@ namespace {
 const char* const JpegFailure = "JPEG の読み込みに失敗しました";
 // Every JPEG starts with the start-of-image marker and the next marker's first byte.
 constexpr std::string_view JpegSignature = "\xFF\xD8\xFF";
-constexpr std::size_t ChunkSize = 64 * 1024;
+constexpr std::size_t ChunkSize = std::size_t(64) * 1024;
 // An APP1 segment holds at most 65533 bytes after its length.
 constexpr std::size_t MaxSegmentSize = 65533;
 constexpr JDIMENSION RowsPerCall = 16;

@@ -45,8 +45,7 @@ void TFormAdvanced::Load()
     loaded_.order = ReadChoice(ini, KeyOrder, ComboBoxOrder->count());
     loaded_.recursive = ini.ReadInteger(SettingsSection, KeyRecursive, 0) != 0 ? 1 : 0;
     loaded_.allFormats = ini.ReadInteger(SettingsSection, KeyAllFormats, 0) != 0 ? 1 : 0;
-    loaded_.holdSeconds =
-        std::clamp(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0, MaxHoldSeconds);
+    loaded_.holdSeconds = std::clamp(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0, MaxHoldSeconds);
     ComboBoxFit->setCurrentIndex(loaded_.fit);
     ComboBoxOrder->setCurrentIndex(loaded_.order);
     CheckBoxRecursive->setChecked(loaded_.recursive != 0);

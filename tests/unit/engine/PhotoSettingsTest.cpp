@@ -70,7 +70,8 @@ TEST_F(PhotoSettingsTest, ValuesOutsideTheirRangeReadAsOffAndTheHoldIsBounded)
         {"-1", "x", "-1", "999999", 0, 0, 0, 3600, 216000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("Fit ") + (c.fit ? c.fit : "missing") + ", HoldSeconds " + (c.hold ? c.hold : "missing"));
+        SCOPED_TRACE(std::string("Fit ") + (c.fit ? c.fit : "missing") + ", HoldSeconds " +
+                     (c.hold ? c.hold : "missing"));
         std::map<std::string, std::string> settings{{"BitmapDir", temp.Path()}};
         if (c.fit) {
             settings["Fit"] = c.fit;
@@ -96,13 +97,13 @@ TEST_F(PhotoSettingsTest, FitTable)
         int viewWidth, viewHeight;
         int expectedWidth, expectedHeight;
     } cases[] = {
-        {2048, 1024, "1", 0, 1024, 768, 1024, 512},    // wide: the width meets the monitor
-        {600, 2400, "1", 0, 1024, 768, 192, 768},      // tall: the height does
-        {800, 600, "1", 0, 1024, 768, 800, 600},       // never enlarged
-        {2048, 1536, "1", 0x1234, 152, 112, 152, 112}, // in preview, by the view's share
-        {800, 600, "1", 0x1234, 152, 112, 118, 87},    // a small one keeps its share too
-        {2048, 1024, "2", 0, 1024, 768, 1024, 768},    // cover: the overflow cut off
-        {400, 600, "2", 0, 1024, 768, 1024, 768},      // cover enlarges
+        {2048, 1024, "1", 0, 1024, 768, 1024, 512},     // wide: the width meets the monitor
+        {600, 2400, "1", 0, 1024, 768, 192, 768},       // tall: the height does
+        {800, 600, "1", 0, 1024, 768, 800, 600},        // never enlarged
+        {2048, 1536, "1", 0x1234, 152, 112, 152, 112},  // in preview, by the view's share
+        {800, 600, "1", 0x1234, 152, 112, 118, 87},     // a small one keeps its share too
+        {2048, 1024, "2", 0, 1024, 768, 1024, 768},     // cover: the overflow cut off
+        {400, 600, "2", 0, 1024, 768, 1024, 768},       // cover enlarges
         {2048, 1024, "2", 0x1234, 152, 112, 152, 112},
     };
     for (const Case& c : cases) {
@@ -172,8 +173,8 @@ TEST_F(PhotoSettingsTest, RecursiveCataloguesSubfoldersButNotHiddenOnesLoopsOrTh
     WriteFile(dir + "/2024/notes.txt", "x");
     WriteFile(dir + "/.thumbnails/small.jpg", "x");
     WriteFile(dir + "/other.png", "x");
-    fs::create_directory_symlink(dir, dir + "/2024/back-up");     // a loop
-    fs::create_directory_symlink(dir + "/2024/05", dir + "/may"); // a second way to one folder
+    fs::create_directory_symlink(dir, dir + "/2024/back-up");      // a loop
+    fs::create_directory_symlink(dir + "/2024/05", dir + "/may");  // a second way to one folder
     std::string deep = dir;
     for (int level = 1; level <= 34; ++level) {
         deep += "/d";

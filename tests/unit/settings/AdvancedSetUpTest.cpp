@@ -114,8 +114,9 @@ TEST_F(AdvancedSetUpTest, OkWritesOnlyTheKeysChangedAndNothingElse)
     form.EditHoldSeconds->SetText("30");
     QTest::mouseClick(form.ButtonOk, Qt::LeftButton);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(ReadFile(IniPath()),
-              "; mine\r\n[Qelm]\r\nSpeed = 9\r\nFit=9\r\nOrder=1\r\nRecursive=1\r\nHoldSeconds=30\r\n[Other]\r\nFit=1\r\n");
+    EXPECT_EQ(
+        ReadFile(IniPath()),
+        "; mine\r\n[Qelm]\r\nSpeed = 9\r\nFit=9\r\nOrder=1\r\nRecursive=1\r\nHoldSeconds=30\r\n[Other]\r\nFit=1\r\n");
     EXPECT_FALSE(application->Terminated());
 
     // Opened again, it shows what it wrote.
@@ -158,8 +159,9 @@ TEST_F(AdvancedSetUpTest, TheSetupDialogsOkKeepsTheAdvancedKeysAndWritesItsFiveA
     QTest::mouseClick(form.ButtonOk, Qt::LeftButton);
     QTest::mouseClick(FormSetUp->ButtonOk, Qt::LeftButton);
     EXPECT_TRUE(application->Terminated());
-    EXPECT_EQ(ReadFile(IniPath()), "[Qelm]\nBitmapDir=" + temp.File("pictures") +
-                                       "\nFit=1\nPanelDiv=30\nSpeed=4\nImageSize=320\nResize=0\n");
+    EXPECT_EQ(ReadFile(IniPath()),
+              "[Qelm]\nBitmapDir=" + temp.File("pictures") +
+                  "\nFit=1\nPanelDiv=30\nSpeed=4\nImageSize=320\nResize=0\n");
 }
 
 }  // namespace
