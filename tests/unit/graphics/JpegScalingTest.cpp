@@ -86,7 +86,7 @@ TEST(JpegScaling, ReadsAFileLargerThanOneChunkToItsEnd)
     for (int y = 0; y < 448; ++y)  // noise, so that the file is several chunks long
         for (int x = 0; x < picture.width(); ++x) {
             state = state * 1103515245u + 12345u;
-            picture.setPixel(x, y, qRgb(state >> 24, state >> 16 & 0xFF, state >> 8 & 0xFF));
+            picture.setPixel(x, y, qRgb(int(state >> 24), int(state >> 16 & 0xFF), int(state >> 8 & 0xFF)));
         }
     const std::string file = EncodeJpeg(picture, JpegKind::Baseline, 100);
     ASSERT_GT(file.size(), 3u * 64 * 1024);
