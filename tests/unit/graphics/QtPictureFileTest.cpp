@@ -170,7 +170,7 @@ TEST(QtPictureFile, RefusalsNameTheFileAndSayWhy)
     } cases[] = {
         {"jpeg.png", EncodeJpeg(PatternImage(4, 4), JpegKind::Baseline), "PNG ファイルではありません"},
         {"empty.gif", "", "GIF ファイルではありません"},
-        {"riff.webp", "RIFF\x10\0\0\0WAVEfmt ", "WebP ファイルではありません"},
+        {"riff.webp", std::string("RIFF\x10\0\0\0WAVEfmt ", 16), "WebP ファイルではありません"},
         {"short.tiff", "II*", "TIFF ファイルではありません"},
         {"cut.png", png.substr(0, png.size() / 2), "PNG の読み込みに失敗しました"},
         {"header-only.png", png.substr(0, 8 + 25), "PNG の読み込みに失敗しました"},
