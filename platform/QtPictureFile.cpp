@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "Graphics.h"
@@ -43,6 +44,31 @@ bool TiffSignature(std::string_view head)
 bool FileTypeBox(std::string_view head) { return HasAt(head, 4, "ftyp"); }
 
 constexpr std::size_t SignatureSize = 12;
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// False when a PNG chunk claims more bytes than the file has left: Qt's reader would
+// allocate what it claims (gigabytes, from a file of a few hundred bytes) before it finds
+// the file short. A list cut inside a chunk's header is left to the reader.
+bool PngChunksFit(std::string_view bytes)
+{
+    std::size_t at = 8;  // past the signature
+    while (bytes.size() - at >= 8) {
+        const std::uint64_t length = BigEndian32(bytes, at);
+        if (length + 12 > bytes.size() - at)
+            return false;
+        if (bytes.substr(at + 4, 4) == "IEND")
+            return true;
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return true;
+}
 
 const std::array<QtFormat, 8> Formats{{
     {"png", "png", "PNG", PngSignature},
@@ -120,6 +146,9 @@ QImage LoadQtPictureFile(const AnsiString& fileName, const DecodeLimits& limits)
     const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min(bytes.size(), SignatureSize));
     if (!format->signature(head))
         RaisePictureError(Failure(*format), fileName, notThisFormat);
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (format->signature == PngSignature && !PngChunksFit(all))
+        RaisePictureError(Failure(*format), fileName, "チャンクの長さがファイルの残りを超えています");
 
     const DecodeWatch watch(limits);
     WatchedBytes device(bytes, watch);

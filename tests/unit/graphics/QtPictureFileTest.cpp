@@ -159,6 +159,14 @@ TEST(QtPictureFile, OnlyWhenAskedFor)
     EXPECT_EQ(Load(path).size(), QSize(4, 4));
 }
 
+// The PNG with a text chunk after its header that claims some 2 GB: found by fuzzing, Qt's
+// reader allocated all of it before it found the file short.
+std::string LongChunk(const std::string& png)
+{
+    const std::string text("\x77\x62\x6D\x25tEXtdate\0x\0\0\0\0", 18);
+    return png.substr(0, 8 + 25) + text + png.substr(8 + 25);
+}
+
 TEST(QtPictureFile, RefusalsNameTheFileAndSayWhy)
 {
     TempDir dir;
@@ -174,6 +182,7 @@ TEST(QtPictureFile, RefusalsNameTheFileAndSayWhy)
         {"short.tiff", "II*", "TIFF ファイルではありません"},
         {"cut.png", png.substr(0, png.size() / 2), "PNG の読み込みに失敗しました"},
         {"header-only.png", png.substr(0, 8 + 25), "PNG の読み込みに失敗しました"},
+        {"long-chunk.png", LongChunk(png), "チャンクの長さがファイルの残りを超えています"},
         {"huge.png", PngClaiming(png, 20000, 20000), "画像が大きすぎます"},
         {"wide.png", PngClaiming(png, 0x7FFFFFFF, 1), "PNG の読み込みに失敗しました"},
     };
