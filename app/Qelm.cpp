@@ -2,6 +2,7 @@
 #include "Qelm.h"
 
 #include "Forms.h"
+#include "LockerWindow.h"
 #include "Log.h"
 #include "PasswordComponents.h"
 #include "Preview.h"
@@ -24,14 +25,25 @@ AnsiString ModeLetter()
 
 bool OpensSetUp(const AnsiString& mode) { return mode == "c" || ParamCount() == 0; }
 
-void StartPreview()
+void StartPreview(HWND host, const AnsiString& hostText)
 {
-    PreviewParent = static_cast<HWND>(StrToInt(ParamStr(2)));
+    PreviewParent = host;
     ShowWindow(PreviewParent, SW_SHOW);
     if (!GetWindowRect(PreviewParent, &PreviewRect))
-        throw Exception("プレビューの親ウィンドウがありません: " + ParamStr(2));
+        throw Exception("プレビューの親ウィンドウがありません: " + hostText);
     PreviewMode = true;
     Application->CreateForm(ViewForm);
+}
+
+// Under a locker a box would stand above the locked screen where nobody could close it,
+// so a window that went before the show began is one line on standard error.
+void DrawForLocker(HWND window)
+{
+    try {
+        StartPreview(window, IntToStr(static_cast<int>(window)));
+    } catch (const Exception& error) {
+        LogLine(error.Message());
+    }
 }
 
 void ChangePassword()
@@ -70,13 +82,15 @@ int WinMain()
             return 0;
         }
 
+        if (HWND window = LockerWindow())
+            DrawForLocker(window);
         // "s" is named for the reader, although any other letter shows the saver too.
-        if (mode == "s")
+        else if (mode == "s")
             Application->CreateForm(ViewForm);  // NOLINT(bugprone-branch-clone)
         else if (OpensSetUp(mode))
             Application->CreateForm(FormSetUp);
         else if (mode == "p")
-            StartPreview();
+            StartPreview(static_cast<HWND>(StrToInt(ParamStr(2))), ParamStr(2));
         else if (mode == "a")
             ChangePassword();
         else
@@ -91,5 +105,5 @@ int WinMain()
 bool ShowsPictures()
 {
     AnsiString mode = ModeLetter();
-    return mode == "s" || !(OpensSetUp(mode) || mode == "a");
+    return LockerWindow() || mode == "s" || !(OpensSetUp(mode) || mode == "a");
 }

@@ -11,9 +11,9 @@ namespace {
 
 // Where a buffer's size is kept, ahead of its pixels (64 bytes keep the pixels aligned).
 constexpr std::size_t HeaderSize = 64;
-constexpr std::size_t HugePageSize = 2 * 1024 * 1024;
+constexpr std::size_t HugePageSize = std::size_t{2} * 1024 * 1024;
 constexpr std::size_t ScreensKept = 4;
-constexpr std::size_t FallbackScreenPixels = 1920 * 1080;
+constexpr std::size_t FallbackScreenPixels = std::size_t{1920} * 1080;
 
 struct Reserve {
     std::mutex lock;

@@ -364,7 +364,7 @@ bool FillTemporary(FileDescriptor file, const std::string& content, mode_t mode)
 // ---- left-over temporary files
 
 constexpr char kTemporarySuffix[] = "XXXXXX";  // mkstemp's pattern: six letters or digits
-constexpr std::time_t kStaleTemporaryAge = 10 * 60;
+constexpr std::time_t kStaleTemporaryAge = std::time_t{10} * 60;
 
 std::string TemporaryPattern(const std::string& folder, const std::string& baseName)
 {

@@ -47,6 +47,8 @@ BOOL ShowWindow(HWND window, int command)
 
 BOOL GetWindowRect(HWND window, TRect* rect) { return x11::WindowRect(window, *rect); }
 
+BOOL IsWindow(HWND window) { return x11::WindowExists(window); }
+
 int ShowCursor(BOOL show)
 {
     bool wasHidden = cursorCount < 0;

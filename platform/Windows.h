@@ -30,6 +30,8 @@ HWND FindWindowA(const char* className, const char* windowName);
 BOOL ShowWindow(HWND window, int command);
 // The window's outer rectangle in root coordinates. Fails cleanly for an id that names no window.
 BOOL GetWindowRect(HWND window, TRect* rect);
+// True when the id names a window of the X display.
+BOOL IsWindow(HWND window);
 
 // A display counter as on Windows: the cursor is hidden over our windows while it is below 0.
 int ShowCursor(BOOL show);

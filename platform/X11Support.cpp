@@ -233,7 +233,7 @@ const char* GrabStatusText(uint8_t status)
 }
 
 // One grab's answer; why names the device and the reason when it was not had.
-bool Granted(uint8_t* status, const char* device, std::string& why)
+bool Granted(const uint8_t* status, const char* device, std::string& why)
 {
     if (status && *status == XCB_GRAB_STATUS_SUCCESS)
         return true;

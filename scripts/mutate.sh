@@ -52,9 +52,9 @@ fault settings-key-case $profile '^platform\.' \
 bmp=platform/BmpFile.cpp
 fault bmp-os2-palette $bmp '^graphics\.' \
   'const std::int64_t entrySize = infoSize == CoreHeaderSize ? 3 : 4;' 'const std::int64_t entrySize = 4;'
-fault bmp-bitfield-masks $bmp '^graphics\.' 'end += 12;' 'end += 0;'
+fault bmp-bitfield-masks $bmp '^graphics\.' 'end += BitfieldMasksSize;' 'end += 0;'
 fault bmp-16-bits $bmp '^graphics\.' 'bits != 8 && bits != 16 &&' 'bits != 8 &&'
-fault bmp-short-data $bmp '^graphics\.' 'if (file_.Size() < needed)' 'if (file_.Size() < needed - 1)'
+fault bmp-short-data $bmp '^graphics\.' 'if (std::int64_t(bytes_.size()) < needed)' 'if (std::int64_t(bytes_.size()) < needed - 1)'
 
 fault password-delay-guard password/PasswordPrompt.cpp '^password\.' \
   'if (RemainingWait(state, RetryClock::now()).count() > 0)' 'if (false)'
@@ -64,10 +64,9 @@ fault close-query-preview saver/View.cpp '^app\.' \
   'if (PreviewMode || OsPlatform == PlatformNT' 'if (OsPlatform == PlatformNT'
 
 fault move-threshold saver/View.cpp '^e2e\.dismissal' \
-  '> MoveThreshold || std::abs(y - StartCursor.y) > MoveThreshold' \
-  '>= MoveThreshold || std::abs(y - StartCursor.y) >= MoveThreshold'
-fault server-blanking platform/Forms.cpp '^e2e\.blanking' \
-  '            x11::ResetScreenSaver();' '            (void)0;'
+  'main.StartCursor.x) > MoveThreshold ||' 'main.StartCursor.x) >= MoveThreshold ||'
+fault server-blanking platform/ScreenLock.cpp '^e2e\.(blanking|power_saving)' \
+  '    off.timeout = 0;' '    (void)0;'
 # A fault in the test itself: without the key that closes the first box it must fail.
 fault error-box-test-without-key tests/e2e/error_box_test.sh '^e2e\.error_box' \
   $'box=$(wait_named \'^Qelm$\' 10) || fail "no error box for a broken picture"\nxdotool key Return' \

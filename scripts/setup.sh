@@ -18,7 +18,8 @@ declare -A groups=(
            fonts-ipafont-gothic"
   [test]="clang libclang-rt-14-dev libjpeg-turbo-progs
           xscreensaver x11-xserver-utils desktop-file-utils man-db
-          xprintidle xserver-xorg-core xserver-xorg-video-dummy"
+          xprintidle xserver-xorg-core xserver-xorg-video-dummy
+          mate-screensaver xsecurelock dbus-daemon libglib2.0-bin"
   [lint]="clang-tidy clang-format shellcheck"
   [package]="dpkg-dev file lintian"
 )

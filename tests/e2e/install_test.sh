@@ -9,10 +9,13 @@ cmake --install "$QELM_BUILD_DIR" --prefix "$PREFIX" >/dev/null || fail "cmake -
 
 # The layout.
 for file in bin/qelm.scr lib/qelm/MPR.DLL lib/qelm/PASSWORD.CPL share/applications/qelm.desktop \
-            share/icons/hicolor/32x32/apps/qelm.png share/man/man1/qelm.scr.1.gz share/doc/qelm/copyright; do
+            share/icons/hicolor/32x32/apps/qelm.png share/man/man1/qelm.scr.1.gz share/doc/qelm/copyright \
+            share/applications/screensavers/qelm.desktop lib/mate-screensaver/mate-screensaver/qelm.scr; do
   [[ -f $PREFIX/$file ]] || fail "not installed: $file"
 done
 [[ -x $PREFIX/bin/qelm.scr ]] || fail "bin/qelm.scr is not executable"
+[[ $(readlink -f "$PREFIX/lib/mate-screensaver/mate-screensaver/qelm.scr") == "$PREFIX/bin/qelm.scr" ]] \
+  || fail "mate-screensaver's link does not lead to bin/qelm.scr"
 [[ ! -e $PREFIX/share/doc/qelm/changelog.Debian.gz ]] || fail "the Debian changelog is installed outside the package"
 pass "program, components, desktop entry, icon, manual page and licence are installed"
 
@@ -44,6 +47,8 @@ pass "the installed components export their entries"
 desktop="$PREFIX/share/applications/qelm.desktop"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
+  desktop-file-validate "$PREFIX/share/applications/screensavers/qelm.desktop" >/dev/null \
+    || fail "MATE's theme entry is not valid"
 else
   echo "note: desktop-file-validate missing (package desktop-file-utils); entry not validated"
 fi
@@ -135,7 +140,8 @@ done
 contents=$(dpkg-deb -c "$package" | awk '{print $6}')
 for file in ./usr/bin/qelm.scr ./usr/lib/qelm/MPR.DLL ./usr/lib/qelm/PASSWORD.CPL \
             ./usr/share/applications/qelm.desktop ./usr/share/icons/hicolor/32x32/apps/qelm.png \
-            ./usr/share/man/man1/qelm.scr.1.gz ./usr/share/doc/qelm/copyright ./usr/share/doc/qelm/changelog.Debian.gz; do
+            ./usr/share/man/man1/qelm.scr.1.gz ./usr/share/doc/qelm/copyright ./usr/share/doc/qelm/changelog.Debian.gz \
+            ./usr/share/applications/screensavers/qelm.desktop ./usr/lib/mate-screensaver/mate-screensaver/qelm.scr; do
   grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 pass "the package declares its dependencies and holds every file"

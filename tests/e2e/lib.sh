@@ -12,6 +12,9 @@ WORK=$(mktemp -d /tmp/qelm-e2e-XXXXXX)
 export QELM_CONFIG_DIR="$WORK/config"
 export QELM_SYSTEM_DIR="${QELM_SYSTEM_DIR:-$QELM_BUILD_DIR/lib/qelm}"
 unset QT_QPA_PLATFORM
+# No session bus: where dbus-launch is installed, a program that finds none would start one
+# of its own (autolaunch) that outlives the test. A test that needs a bus starts its own.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 XVFB_PID=""
 declare -a E2E_PIDS=()
 E2E_LIMIT=${E2E_LIMIT:-120}
@@ -94,6 +97,15 @@ wait_exit() {
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
+# gone PID SECONDS: the process ended (a zombie whose parent went counts as ended), for
+# processes that are not the test's own children.
+gone() { poll "$2" process_ended "$1"; }
+process_ended() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
+  [[ -z $state || $state == Z ]]
+}
+
 # wait_window CLASS SECONDS, wait_named NAME SECONDS: the id of a mapped window of that
 # WM_CLASS class or of that name (a regular expression), once there is one.
 wait_search() {
@@ -112,3 +124,21 @@ screenshot() { import -window "${2:-root}" "$1" 2>/dev/null; }
 
 # colours FILE: how many distinct colours the picture has.
 colours() { /usr/bin/convert "$1" -format %k info:; }
+
+# photo_folder DIR: a picture folder of photographs only, each of thousands of colours, so
+# that tiles_in sees any of them (a flat drawing such as stripes.bmp has nine).
+photo_folder() {
+  mkdir -p "$1"
+  cp "$QELM_SOURCE_DIR/examples/pictures/rings.jpeg" "$QELM_SOURCE_DIR/examples/pictures/sunset.jpg" "$1/"
+}
+
+# tiles_in X Y W H: picture tiles show in that part of the screen within 15 s; the last
+# screenshot stays in $WORK/shot.png.
+tiles_in() {
+  poll 15 tiles_now "$@" || { echo "only $(colours_in "$@") colours" >&2; return 1; }
+}
+colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
+tiles_now() {
+  screenshot "$WORK/shot.png"
+  (( $(colours_in "$@") > 20 ))
+}

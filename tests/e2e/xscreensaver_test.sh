@@ -7,7 +7,8 @@ for tool in xscreensaver xscreensaver-command; do
 done
 
 start_xvfb 1024x768
-pictures="$QELM_SOURCE_DIR/examples/pictures"
+pictures="$WORK/pictures"
+photo_folder "$pictures"
 
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime"
 mkdir -p "$HOME"
@@ -47,24 +48,6 @@ saver_command() { bounded "${as_saver_user[@]}" xscreensaver-command "$@" >>"$WO
 
 # hack_pid: the pid of our hack under the daemon, if one runs.
 hack_pid() { pgrep -f "^$QELM -p " | head -n1 || true; }
-
-# gone PID SECONDS: the process ended (a zombie whose parent went counts as ended).
-gone() { poll "$2" process_ended "$1"; }
-process_ended() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
-  [[ -z $state || $state == Z ]]
-}
-
-# tiles_in X Y W H: picture tiles show in that part of the screen.
-tiles_in() {
-  poll 15 tiles_now "$@" || { echo "only $(colours_in "$@") colours" >&2; return 1; }
-}
-colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
-tiles_now() {
-  screenshot "$WORK/shot.png"
-  (( $(colours_in "$@") > 20 ))
-}
 
 "${as_saver_user[@]}" xscreensaver -no-splash -verbose >"$WORK/daemon.log" 2>&1 &
 daemon=$!

@@ -158,7 +158,7 @@ TEST_F(DispersalTest, TilesBreakAwayAFewPerStepOverAHundredSteps)
                 EXPECT_GE(resting, TileTotal - 30) << "about 9 of 900 go in the first step";
             }
             if (step == 50) {
-                EXPECT_NEAR(resting, TileTotal / 2, 90) << "and about half in the first fifty";
+                EXPECT_NEAR(resting, TileTotal / 2.0, 90) << "and about half in the first fifty";
             }
         }
         EXPECT_LE(mostInOneStep, 30);
@@ -186,7 +186,7 @@ TEST_F(DispersalTest, LateStepsStillReleaseAboutOneTileInAHundred)
         EXPECT_LE(resting - nowResting, 30) << "at Tick " << engine->Tick;
         resting = nowResting;
     }
-    EXPECT_NEAR(resting, TileTotal * 90 / 100, 40);
+    EXPECT_NEAR(resting, TileTotal * 0.9, 40);
 }
 
 // A tile breaking away gets a kick of whole pixels, each axis on its own in -5..4, and leaves

@@ -234,13 +234,13 @@ TEST(BmpFile, AFileThatShrinksWhileItLoadsGivesItsOwnPixelsOrNone)
 // The test's screen is 1024 × 768: four screens of pixels are 12 MiB.
 TEST(PictureMemory, KeepsASpareBufferOnlyUpToFourScreens)
 {
-    const std::size_t fourScreens = 4u * 1024 * 768 * sizeof(QRgb);
+    const std::size_t fourScreens = std::size_t{4} * 1024 * 768 * sizeof(QRgb);
     ASSERT_EQ(SpareBufferLimit(), fourScreens);
 
     NewPictureImage(2048, 2048);  // 16 MiB, let go at once
     EXPECT_EQ(SpareBufferBytes(), 0u);
     NewPictureImage(1024, 768);
-    EXPECT_EQ(SpareBufferBytes(), 1024u * 768 * sizeof(QRgb));
+    EXPECT_EQ(SpareBufferBytes(), std::size_t{1024} * 768 * sizeof(QRgb));
     NewPictureImage(2048, 1536);
     EXPECT_EQ(SpareBufferBytes(), fourScreens);
 }

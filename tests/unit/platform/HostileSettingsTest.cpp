@@ -120,7 +120,7 @@ TEST(StaleTemporaryFiles, TheNextSaveRemovesOnlyOurOwnOldOnes)
         bool removed;
     } entries[] = {
         {".Qelm.ini.Ab12Cd", File, 3600, true},
-        {".Qelm.ini.x9Y8z7", File, 11 * 60, true},
+        {".Qelm.ini.x9Y8z7", File, 660, true},
         {".Qelm.ini.Fresh1", File, 60, false},        // a save that may be running now
         {".Qelm.ini.Link12", Link, 3600, false},      // never a link, nor what it points at
         {".Qelm.ini.Dir123", Folder, 3600, false},

@@ -31,7 +31,7 @@ protected:
         int tries = stand_in.state().grabTries;
         QElapsedTimer waited;
         waited.start();
-        while (stand_in.state().grabTries == tries && waited.elapsed() < 10 * ScreenLock::CheckMilliseconds)
+        while (stand_in.state().grabTries == tries && waited.elapsed() < 10LL * ScreenLock::CheckMilliseconds)
             QTest::qWait(10);
         ASSERT_GT(stand_in.state().grabTries, tries) << "the lock stopped checking its grab";
     }
