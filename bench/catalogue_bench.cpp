@@ -1,5 +1,7 @@
 // The catalogue's two passes over a folder of 100,000 files (half of them pictures),
-// against one bare readdir pass over the same folder. Target: a ratio of at most 3.
+// against one bare readdir pass over the same folder; and with Recursive, the same files in
+// 100 dated subfolders against one bare readdir pass over each of them. Target: a ratio of at
+// most 3 for both.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,14 @@ public:
         FillCatalogue(listing, count);
         closedir(listing);
     }
+    void BuildBelow(const std::string& dir)
+    {
+        std::snprintf(BitmapDir, sizeof BitmapDir, "%s", dir.c_str());
+        Recursive = 1;
+        int count = CountPicturesBelow();
+        FileNames = new char*[count];
+        FillCatalogueBelow(count);
+    }
 };
 
 void MakeFolder(const std::string& dir, int files)
@@ -44,25 +54,44 @@ void MakeFolder(const std::string& dir, int files)
     }
 }
 
-double BareReaddir(const std::string& dir)
+// The same files in folders of a hundred days: dir/2024/001 ... dir/2024/100.
+std::vector<std::string> MakeTree(const std::string& dir, int files)
+{
+    std::vector<std::string> folders;
+    char name[32];
+    for (int day = 1; day <= 100; ++day) {
+        std::snprintf(name, sizeof name, "/2024/%03d", day);
+        folders.push_back(dir + name);
+        MakeFolder(folders.back(), files / 100);
+    }
+    return folders;
+}
+
+// One readdir pass over each folder, as the least any listing of the tree costs.
+double BareReaddir(const std::vector<std::string>& folders)
 {
     auto start = Clock::now();
-    DIR* listing = opendir(dir.c_str());
     long entries = 0;
-    while (readdir(listing))
-        ++entries;
-    closedir(listing);
+    for (const std::string& dir : folders) {
+        DIR* listing = opendir(dir.c_str());
+        while (readdir(listing))
+            ++entries;
+        closedir(listing);
+    }
     auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (entries < 0)
         std::puts("");
     return seconds;
 }
 
-double TwoPasses(const std::string& dir, int& catalogued)
+double TwoPasses(const std::string& dir, bool recursive, int& catalogued)
 {
     auto start = Clock::now();
     CatalogueProbe probe;
-    probe.Build(dir);
+    if (recursive)
+        probe.BuildBelow(dir);
+    else
+        probe.Build(dir);
     auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
     catalogued = probe.FileCount;
     return seconds;
@@ -74,26 +103,35 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Median times and their ratio for the catalogue of dir against bare readdir over folders.
+void Measure(const char* what, const std::string& dir, const std::vector<std::string>& folders, bool recursive)
+{
+    std::vector<double> bare, passes;
+    int catalogued = 0;
+    BareReaddir(folders);  // warm the directory cache for both
+    for (int run = 0; run < 7; ++run) {
+        bare.push_back(BareReaddir(folders));
+        passes.push_back(TwoPasses(dir, recursive, catalogued));
+    }
+    double ratio = Median(passes) / Median(bare);
+    std::printf("%s: %d pictures, two passes %.2f ms, bare readdir %.2f ms\n", what, catalogued,
+                Median(passes) * 1e3, Median(bare) * 1e3);
+    std::printf("%s: ratio two passes / bare readdir: %.2f (target <= 3)\n", what, ratio);
+}
+
 }  // namespace
 
 int main()
 {
     const int files = 100000;
-    std::string dir = (std::filesystem::temp_directory_path() / "qelm-catalogue-bench").string();
-    std::filesystem::remove_all(dir);
-    MakeFolder(dir, files);
+    std::string root = (std::filesystem::temp_directory_path() / "qelm-catalogue-bench").string();
+    std::filesystem::remove_all(root);
+    MakeFolder(root + "/flat", files);
+    const std::vector<std::string> tree = MakeTree(root + "/tree", files);
 
-    std::vector<double> bare, passes;
-    int catalogued = 0;
-    BareReaddir(dir);  // warm the directory cache for both
-    for (int run = 0; run < 7; ++run) {
-        bare.push_back(BareReaddir(dir));
-        passes.push_back(TwoPasses(dir, catalogued));
-    }
-    double ratio = Median(passes) / Median(bare);
-    std::printf("catalogue of %d files (%d pictures): two passes %.2f ms, bare readdir %.2f ms\n", files,
-                catalogued, Median(passes) * 1e3, Median(bare) * 1e3);
-    std::printf("ratio two passes / bare readdir: %.2f (target <= 3)\n", ratio);
-    std::filesystem::remove_all(dir);
+    Measure("one folder of 100000 files", root + "/flat", {root + "/flat"}, false);
+    Measure("one folder of 100000 files, Recursive=1", root + "/flat", {root + "/flat"}, true);
+    Measure("100 subfolders of 1000 files, Recursive=1", root + "/tree", tree, true);
+    std::filesystem::remove_all(root);
     return 0;
 }

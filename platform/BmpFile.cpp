@@ -9,14 +9,13 @@
 //
 // The file is read into memory once, and both the check and Qt's reader work on those bytes:
 // a file that changes between the two cannot slip past the check.
-#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 
 #include "Graphics.h"
 #include "PictureFile.h"
+#include "QtImageReading.h"
 #include "Translation.h"
 
 namespace {
@@ -190,45 +189,6 @@ private:
 
     const std::vector<unsigned char>& bytes_;
     const AnsiString& fileName_;
-};
-
-// Qt's reader refuses pictures above its allocation limit (128 MB by default); our own
-// bound is checked above.
-void AllowLargestPicture()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        constexpr int neededMb = int(MaxPicturePixels * 4 / 1024 / 1024) + 1;
-        if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
-            QImageReader::setAllocationLimit(neededMb);
-    });
-}
-
-// The file's bytes for Qt's reader, which reads a row at a time: each read asks the watch
-// first, so that a decode stops between two rows.
-class WatchedBytes : public QBuffer {
-public:
-    WatchedBytes(const std::vector<unsigned char>& bytes, const DecodeWatch& watch) : watch_(watch)
-    {
-        setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-        open(QIODevice::ReadOnly);
-    }
-
-    DecodeWatch::Verdict Stopped() const { return stopped_; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (stopped_ == DecodeWatch::Go)
-            stopped_ = watch_.Check();
-        if (stopped_ != DecodeWatch::Go)
-            return -1;
-        return QBuffer::readData(data, maxSize);
-    }
-
-private:
-    const DecodeWatch& watch_;
-    DecodeWatch::Verdict stopped_ = DecodeWatch::Go;
 };
 
 }  // namespace

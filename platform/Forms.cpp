@@ -82,14 +82,7 @@ void ReportIdleRate(long long calls, double seconds)
 constexpr qint64 MaxFramesMadeUp = 15;  // a quarter of a second at 60 Hz
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
-int FramePeriodMicroseconds()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    double rate = screen ? screen->refreshRate() : 0;
-    if (rate < 20 || rate > 500)
-        rate = 60;
-    return static_cast<int>(1e6 / rate);
-}
+int FramePeriodMicroseconds() { return static_cast<int>(1e6 / Screen->FrameRate()); }
 
 }  // namespace
 
@@ -539,6 +532,15 @@ void TApplication::ProcessMessages()
 int TScreen::Width() const { return PrimaryMonitor().BoundsRect.Width(); }
 
 int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
+
+double TScreen::FrameRate() const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    double rate = screen ? screen->refreshRate() : 0;
+    if (rate < 20 || rate > 500)
+        rate = 60;
+    return rate;
+}
 
 int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
 

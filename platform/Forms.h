@@ -208,6 +208,10 @@ public:
     int Width() const;
     int Height() const;
 
+    // Idle calls per second: the primary monitor's refresh rate, 60 where it is unknown or
+    // implausible. The application calls the idle handler at most this often.
+    double FrameRate() const;
+
     int MonitorCount() const;
     TMonitor Monitors(int index) const;
     // The primary monitor; all zero without any.

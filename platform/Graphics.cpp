@@ -520,10 +520,13 @@ void TBitmap::Assign(QImage image)
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
-void TPicture::LoadFromFile(const AnsiString& fileName)
+void TPicture::LoadFromFile(const AnsiString& fileName) { LoadFromFile(fileName, PictureRequest()); }
+
+void TPicture::LoadFromFile(const AnsiString& fileName, const PictureRequest& request)
 {
-    QImage image = LoadPictureFile(fileName);  // before Bitmap(), which would make an empty one
-    Bitmap()->Assign(std::move(image));
+    DecodedPicture decoded = LoadPictureFile(fileName, request);  // before Bitmap(), which would make an empty one
+    fullSize_ = decoded.fullSize;
+    Bitmap()->Assign(std::move(decoded.image));
 }
 
 TBitmap* TPicture::Bitmap()

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DecodeLimits.h"
@@ -153,6 +154,23 @@ private:
     TCanvas canvas_;
 };
 
+// What the caller will make of a picture, so that loading can spare work and memory.
+struct PictureRequest {
+    // Also PNG, GIF (its first frame), WebP and TIFF, and HEIF and AVIF where Qt reads them.
+    bool otherFormats = false;
+    // Given the upright picture's full size, the smallest size that loses nothing of what will
+    // be shown; a JPEG is then decoded at the smallest of libjpeg's scales (eighths) that is at
+    // least that large. Empty: full size. Called on the decoding thread.
+    std::function<TSize(int width, int height)> neededSize;
+};
+
+// A decoded picture, upright, and the size it has in its file (turned upright too): larger
+// than the image when the decoder scaled it down.
+struct DecodedPicture {
+    QImage image;
+    TSize fullSize{0, 0};
+};
+
 // A picture file loaded by its last extension: "bmp", "jpg" or "jpeg", letter case ignored.
 class TPicture {
 public:
@@ -164,8 +182,12 @@ public:
     // Raises Exception, whose text names the file, for a missing, unreadable, damaged or
     // too large file and for any other extension.
     void LoadFromFile(const AnsiString& fileName);
+    void LoadFromFile(const AnsiString& fileName, const PictureRequest& request);
 
     TGraphic* Graphic() const { return bitmap_.get(); }
+    // The picture's upright size in its file; the graphic is smaller when it was decoded at a
+    // reduced scale.
+    TSize FullSize() const { return fullSize_; }
     // The picture as a bitmap; made empty on first use.
     TBitmap* Bitmap();
     void Assign(TPicture* source);
@@ -174,16 +196,27 @@ public:
 
 private:
     std::unique_ptr<TBitmap> bitmap_;
+    TSize fullSize_{0, 0};
 };
 
 // Decoders behind TPicture::LoadFromFile; each raises Exception naming the file, and EAbort
-// when limits.cancelled is set while it runs.
+// when limits.cancelled is set while it runs. A JPEG comes upright, as its Exif orientation says.
 QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits = {});
 QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits = {});
-// The decoder by the last extension ("bmp", "jpg", "jpeg", letter case ignored), run on a thread
-// of its own while this one goes on handling the application's messages, so that input is
-// honoured however long the decode takes. When the application is terminated meanwhile, the
-// decode is stopped and EAbort raised.
+DecodedPicture DecodeJpegFile(const AnsiString& fileName, const DecodeLimits& limits,
+                              const std::function<TSize(int, int)>& neededSize);
+// PNG, GIF, WebP, TIFF, HEIF and AVIF through Qt's image readers, the format by the extension
+// ("png", "gif", "webp", "tif", "tiff", "heic", "heif", "avif"), upright as the file says.
+QImage LoadQtPictureFile(const AnsiString& fileName, const DecodeLimits& limits = {});
+// What a name must contain (lower case) to be catalogued as a picture of those formats: the
+// ones whose Qt reader is installed. Ask on the GUI thread.
+const std::vector<std::string>& OtherPictureExtensions();
+// The decoder by the last extension ("bmp", "jpg", "jpeg", letter case ignored; with
+// request.otherFormats also those of LoadQtPictureFile), run on a thread of its own while this
+// one goes on handling the application's messages, so that input is honoured however long the
+// decode takes. When the application is terminated meanwhile, the decode is stopped and EAbort
+// raised.
 QImage LoadPictureFile(const AnsiString& fileName);
+DecodedPicture LoadPictureFile(const AnsiString& fileName, const PictureRequest& request);
 // The largest picture we agree to decode, in pixels.
 constexpr long long MaxPicturePixels = 100'000'000;

@@ -14,6 +14,19 @@ void RaisePictureError(const std::string& failure, const AnsiString& fileName, c
     throw Exception(failure + ": " + fileName + " (" + detail + ")");
 }
 
+std::string LastExtension(const AnsiString& fileName)
+{
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::size_t dot = fileName.find_last_of('.');
+    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
+        return {};
+    std::string extension = fileName.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension;
+}
+
 void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height)
 {
     if (width * height > MaxPicturePixels)
@@ -56,7 +69,7 @@ PictureFile::PictureFile(const AnsiString& fileName) : fileName_(fileName), file
     size_ = info.st_size;
 }
 
-std::size_t PictureFile::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const
+std::int64_t PictureFile::TryReadAt(void* buffer, std::size_t count, std::int64_t offset) const noexcept
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
@@ -65,12 +78,20 @@ std::size_t PictureFile::ReadAt(void* buffer, std::size_t count, std::int64_t of
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            RaiseReadError(errno);
+            return -1;
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    return done;
+    return static_cast<std::int64_t>(done);
+}
+
+std::size_t PictureFile::ReadAt(void* buffer, std::size_t count, std::int64_t offset) const
+{
+    const std::int64_t done = TryReadAt(buffer, count, offset);
+    if (done < 0)
+        RaiseReadError(errno);
+    return static_cast<std::size_t>(done);
 }
 
 std::string PictureFile::Head(std::size_t count) const

@@ -24,6 +24,10 @@ void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64
 [[noreturn]] void RaiseDecodeStopped(const DecodeWatch& watch, DecodeWatch::Verdict verdict,
                                      const std::string& failure, const AnsiString& fileName);
 
+// The last extension of a file name in ASCII lower case: "bmp" of "/a/b.c.BMP"; empty when
+// the file's name has no dot.
+std::string LastExtension(const AnsiString& fileName);
+
 // Far above any photograph; keeps a mislabelled huge file from being read into memory.
 constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
 
@@ -38,6 +42,8 @@ public:
     // Reads up to count bytes at offset without moving the file position; fewer only at the
     // end of the file. Raises on a read error.
     std::size_t ReadAt(void* buffer, std::size_t count, std::int64_t offset) const;
+    // The same without raising, for callers inside a C library: -1 with errno set on an error.
+    std::int64_t TryReadAt(void* buffer, std::size_t count, std::int64_t offset) const noexcept;
     // The first count bytes, fewer when the file is shorter: enough to tell its kind before
     // reading all of it.
     std::string Head(std::size_t count) const;
@@ -45,8 +51,9 @@ public:
     // file changes meanwhile. Raises when it is larger than maxSize bytes.
     std::vector<unsigned char> ReadAll(std::int64_t maxSize = MaxPictureFileSize) const;
 
-private:
     [[noreturn]] void RaiseReadError(int error) const;
+
+private:
 
     AnsiString fileName_;
     FileDescriptor file_;

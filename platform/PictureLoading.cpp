@@ -6,36 +6,43 @@
 
 #include "Forms.h"
 #include "Graphics.h"
+#include "PictureFile.h"
 #include "Translation.h"
 
 namespace {
 
-using Decoder = QImage (*)(const AnsiString&, const DecodeLimits&);
+using Decoder = std::function<DecodedPicture(const AnsiString&, const DecodeLimits&)>;
 
 // How long the waiting thread leaves its messages alone: well within one display frame.
 constexpr std::chrono::milliseconds MessagePollInterval{4};
 
-// "bmp" of "/a/b.c.BMP"; empty when the file name has no dot.
-std::string LastExtension(const AnsiString& fileName)
+DecodedPicture WholePicture(QImage image)
 {
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::size_t dot = fileName.find_last_of('.');
-    if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
-        return {};
-    std::string extension = fileName.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension;
+    const TSize size{image.width(), image.height()};
+    return {std::move(image), size};
 }
 
-Decoder DecoderFor(const AnsiString& fileName)
+bool OtherFormat(const std::string& extension)
+{
+    for (const std::string& listed : OtherPictureExtensions())
+        if (listed == "." + extension)
+            return true;
+    return false;
+}
+
+Decoder DecoderFor(const AnsiString& fileName, const PictureRequest& request)
 {
     const std::string extension = LastExtension(fileName);
     if (extension == "bmp")
-        return LoadBmpFile;
+        return [](const AnsiString& name, const DecodeLimits& limits) { return WholePicture(LoadBmpFile(name, limits)); };
     if (extension == "jpg" || extension == "jpeg")
-        return LoadJpegFile;
+        return [neededSize = request.neededSize](const AnsiString& name, const DecodeLimits& limits) {
+            return DecodeJpegFile(name, limits, neededSize);
+        };
+    if (request.otherFormats && OtherFormat(extension))
+        return [](const AnsiString& name, const DecodeLimits& limits) {
+            return WholePicture(LoadQtPictureFile(name, limits));
+        };
     throw Exception(FillIn(
         Tr("PictureLoading", "この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)"),
         {fileName}));
@@ -43,14 +50,14 @@ Decoder DecoderFor(const AnsiString& fileName)
 
 }  // namespace
 
-QImage LoadPictureFile(const AnsiString& fileName)
+DecodedPicture LoadPictureFile(const AnsiString& fileName, const PictureRequest& request)
 {
-    const Decoder decode = DecoderFor(fileName);
+    const Decoder decode = DecoderFor(fileName, request);
     std::atomic<bool> cancelled{false};
     DecodeLimits limits;
     limits.cancelled = &cancelled;
     // The future waits for the decoding thread however this function is left.
-    std::future<QImage> decoded = std::async(std::launch::async, decode, fileName, limits);
+    std::future<DecodedPicture> decoded = std::async(std::launch::async, decode, fileName, limits);
     while (decoded.wait_for(MessagePollInterval) != std::future_status::ready) {
         if (!Application || cancelled)
             continue;
@@ -60,3 +67,5 @@ QImage LoadPictureFile(const AnsiString& fileName)
     }
     return decoded.get();
 }
+
+QImage LoadPictureFile(const AnsiString& fileName) { return LoadPictureFile(fileName, PictureRequest()).image; }

@@ -78,6 +78,15 @@ bool ReadRegularFile(const std::string& path, std::string& content, Links links,
     }
 }
 
+bool FileModifiedTime(const std::string& path, std::int64_t& nanoseconds)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    nanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
 std::string FileErrorText(int error)
 {
     if (error == ENotRegularFile)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A file descriptor of our own, closed when it goes. Closing keeps errno, so a failure that
@@ -40,6 +41,10 @@ FileDescriptor OpenRegularFile(const std::string& path, Links links = Links::Fol
 // The whole file, at most maxSize bytes (EFBIG when it is larger). False with errno set.
 bool ReadRegularFile(const std::string& path, std::string& content, Links links = Links::Follow,
                      std::size_t maxSize = std::size_t(1) << 30);
+
+// When the file (or what a link at path points at) was last modified, in nanoseconds since
+// 1970; false when it cannot be looked at.
+bool FileModifiedTime(const std::string& path, std::int64_t& nanoseconds);
 
 // The system's text for errno, and our own words for ENotRegularFile.
 std::string FileErrorText(int error);

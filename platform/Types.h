@@ -6,6 +6,11 @@ struct TPoint {
     int y;
 };
 
+struct TSize {
+    int cx;
+    int cy;
+};
+
 struct TRect {
     TRect() {}  // sets nothing, as the form library's record
     TRect(int left, int top, int right, int bottom) : Left(left), Top(top), Right(right), Bottom(bottom) {}

@@ -248,6 +248,33 @@
     </message>
 </context>
 <context>
+    <name>QtPictureFile</name>
+    <message>
+        <source>%1 の読み込みに失敗しました</source>
+        <translation>Cannot read the %1 file</translation>
+    </message>
+    <message>
+        <source>この種類の画像ファイルは扱えません: %1</source>
+        <translation>Cannot show this kind of picture file: %1</translation>
+    </message>
+    <message>
+        <source>この形式を読むプラグインがありません (%1)</source>
+        <translation>no plugin reads this format (%1)</translation>
+    </message>
+    <message>
+        <source>%1 ファイルではありません</source>
+        <translation>not a %1 file</translation>
+    </message>
+    <message>
+        <source>チャンクの長さがファイルの残りを超えています</source>
+        <translation>a chunk is longer than the rest of the file</translation>
+    </message>
+    <message>
+        <source>大きさが読めません: %1</source>
+        <translation>cannot read the size: %1</translation>
+    </message>
+</context>
+<context>
     <name>Registry</name>
     <message>
         <source>レジストリ値 &apos;%1&apos; がありません: %2 (%3)</source>
@@ -278,6 +305,81 @@
     <message>
         <source>&apos;%1&apos; は整数ではありません</source>
         <translation>&apos;%1&apos; is not a valid integer value</translation>
+    </message>
+</context>
+<context>
+    <name>TFormAdvanced</name>
+    <message>
+        <source>詳細設定</source>
+        <translation>Advanced settings</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>画像の合わせ方</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>そのまま（元の大きさ）</source>
+        <translation>As it is (its own size)</translation>
+    </message>
+    <message>
+        <source>画面に収める</source>
+        <translation>Fit the screen</translation>
+    </message>
+    <message>
+        <source>画面を埋める（はみ出しは切る）</source>
+        <translation>Fill the screen (crop the overflow)</translation>
+    </message>
+    <message>
+        <source>表示順</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>ランダム</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>シャッフル（繰り返しなし）</source>
+        <translation>Shuffle (no repeats)</translation>
+    </message>
+    <message>
+        <source>名前順</source>
+        <translation>By name</translation>
+    </message>
+    <message>
+        <source>新しい順</source>
+        <translation>Newest first</translation>
+    </message>
+    <message>
+        <source>画像ファイル</source>
+        <translation>Picture files</translation>
+    </message>
+    <message>
+        <source>サブフォルダも読む</source>
+        <translation>Read subfolders too</translation>
+    </message>
+    <message>
+        <source>PNG・GIF・WebP・TIFF なども読む</source>
+        <translation>Read PNG, GIF, WebP, TIFF and more</translation>
+    </message>
+    <message>
+        <source>表示時間</source>
+        <translation>Hold time</translation>
+    </message>
+    <message>
+        <source>秒（0 は標準の約3秒）</source>
+        <translation>seconds (0: about 3, default)</translation>
+    </message>
+    <message>
+        <source>表示時間は、0～3600秒までです。</source>
+        <translation>The hold time must be 0 to 3600 seconds.</translation>
     </message>
 </context>
 <context>
@@ -325,6 +427,10 @@
     <message>
         <source>縮小サイズは、32～640までです。</source>
         <translation>Reduction size must be 32 to 640.</translation>
+    </message>
+    <message>
+        <source>詳細設定</source>
+        <translation>Advanced</translation>
     </message>
 </context>
 </TS>

@@ -11,11 +11,13 @@
 #include <new>
 #include <vector>
 
+#include "FolderTree.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "IniFiles.h"
 #include "Preview.h"
 #include "SettingsFile.h"
+#include "SmoothStretch.h"
 #include "View.h"
 
 namespace {
@@ -73,14 +75,19 @@ void StepEveryShow(TObject* sender, bool& done)
 
 }  // namespace
 
-bool IsPictureName(const char* name)
+bool IsPictureName(const char* name, const std::vector<std::string>& otherExtensions)
 {
     char lower[256 + 1];
     std::size_t length = std::min<std::size_t>(std::strlen(name), sizeof lower - 1);
     for (std::size_t i = 0; i < length; ++i)
         lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     lower[length] = '\0';
-    return std::strstr(lower, ".bmp") || std::strstr(lower, ".jpg") || std::strstr(lower, ".jpeg");
+    if (std::strstr(lower, ".bmp") || std::strstr(lower, ".jpg") || std::strstr(lower, ".jpeg"))
+        return true;
+    for (const std::string& extension : otherExtensions)
+        if (std::strstr(lower, extension.c_str()))
+            return true;
+    return false;
 }
 
 TPanelEngine::TPanelEngine(TViewForm* view, const TRect& screen, int showNumber)
@@ -117,15 +124,20 @@ void TPanelEngine::StartEngine()
 
     if (directoryFits)
         BuildCatalogue();
+    if (FileCount > 0 && Order != soRandom) {
+        order_ = std::make_unique<TPictureOrder>(Order, BitmapDir, ShowNumber, Screen->MonitorCount());
+        order_->Arrange(FileNames, FileCount);
+    }
     if (FileCount > 0) {
         shows.push_back(this);
         Application->OnIdle = StepEveryShow;
     }
 }
 
-// Reads the five settings in their order. False when the folder setting does not fit the
-// path buffer: such a folder is not listed at all, rather than a cut-off path that could
-// name another folder.
+// Reads the five settings in their order, then the advanced ones, made safe here: a value
+// that means nothing is off, the hold at most an hour. False when the folder setting does not
+// fit the path buffer: such a folder is not listed at all, rather than a cut-off path that
+// could name another folder.
 bool TPanelEngine::ReadSettings()
 {
     TIniFile ini(SettingsFileName);
@@ -134,6 +146,20 @@ bool TPanelEngine::ReadSettings()
     Speed = ini.ReadInteger(SettingsSection, KeySpeed, DefaultSpeed);
     ImageSize = ini.ReadInteger(SettingsSection, KeyImageSize, DefaultImageSize);
     Resize = ini.ReadInteger(SettingsSection, KeyResize, DefaultResize);
+
+    Fit = ini.ReadInteger(SettingsSection, KeyFit, fmNone);
+    if (Fit != fmContain && Fit != fmCover)
+        Fit = fmNone;
+    Recursive = ini.ReadInteger(SettingsSection, KeyRecursive, 0) != 0 ? 1 : 0;
+    AllFormats = ini.ReadInteger(SettingsSection, KeyAllFormats, 0) != 0 ? 1 : 0;
+    Order = ini.ReadInteger(SettingsSection, KeyOrder, soRandom);
+    if (Order < soRandom || Order > soNewestFirst)
+        Order = soRandom;
+    HoldSeconds = std::min(std::max(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0), MaxHoldSeconds);
+    HoldSteps = HoldSeconds > 0 ? static_cast<int>(std::lround(HoldSeconds * Screen->FrameRate()))
+                                : DefaultHoldSteps;
+    if (AllFormats)
+        otherExtensions_ = OtherPictureExtensions();
 
     if (directory.size() >= sizeof BitmapDir) {
         BitmapDir[0] = '\0';
@@ -158,6 +184,14 @@ void TPanelEngine::AllocateTiles()
 
 void TPanelEngine::BuildCatalogue()
 {
+    if (Recursive) {
+        int count = CountPicturesBelow();
+        if (count == 0)
+            return;
+        FileNames = new char*[count];
+        FillCatalogueBelow(count);
+        return;
+    }
     const char* listed = BitmapDir[0] ? BitmapDir : ".";
     std::unique_ptr<DIR, DirCloser> listing(opendir(listed));
     if (!listing)
@@ -174,10 +208,12 @@ int TPanelEngine::CountPictures(DIR* listing) const
 {
     int count = 0;
     while (dirent* entry = readdir(listing))
-        if (IsPictureName(entry->d_name) && count < std::numeric_limits<int>::max())
+        if (IsCatalogued(entry->d_name) && count < std::numeric_limits<int>::max())
             ++count;
     return count;
 }
+
+bool TPanelEngine::IsCatalogued(const char* name) const { return IsPictureName(name, otherExtensions_); }
 
 // The folder may have changed since the count: never more paths than slotCount, and
 // FileCount counts only the slotCount that were filled. A path that does not fit the buffer
@@ -191,7 +227,7 @@ void TPanelEngine::FillCatalogue(DIR* listing, int slotCount)
             break;
         int length = BitmapDir[0] ? std::snprintf(path, sizeof path, "%s/%s", BitmapDir, entry->d_name)
                                   : std::snprintf(path, sizeof path, "%s", entry->d_name);
-        if (length < 0 || length >= PathSize || !IsPictureName(entry->d_name))
+        if (length < 0 || length >= PathSize || !IsCatalogued(entry->d_name))
             continue;
         char* stored = new char[length + 1];
         std::memcpy(stored, path, length + 1);
@@ -199,29 +235,69 @@ void TPanelEngine::FillCatalogue(DIR* listing, int slotCount)
     }
 }
 
+// Subfolders are entered, never catalogued; the files below the top folder keep its name test.
+int TPanelEngine::CountPicturesBelow() const
+{
+    int count = 0;
+    WalkFolderTree(BitmapDir, [&](const std::string&, const char* name) {
+        if (IsCatalogued(name) && count < std::numeric_limits<int>::max())
+            ++count;
+    });
+    return count;
+}
+
+// As FillCatalogue: never more than slotCount paths, and a path too long for the buffer is skipped.
+void TPanelEngine::FillCatalogueBelow(int slotCount)
+{
+    WalkFolderTree(BitmapDir, [&](const std::string& folder, const char* name) {
+        if (FileCount < slotCount && IsCatalogued(name))
+            StorePath(folder.c_str(), name);
+    });
+}
+
+// folder/name, or the bare name for the current folder (an empty folder setting).
+void TPanelEngine::StorePath(const char* folder, const char* name)
+{
+    char path[PathSize];
+    int length = folder[0] ? std::snprintf(path, sizeof path, "%s/%s", folder, name)
+                           : std::snprintf(path, sizeof path, "%s", name);
+    if (length < 0 || length >= PathSize)
+        return;
+    char* stored = new char[length + 1];
+    std::memcpy(stored, path, length + 1);
+    FileNames[FileCount++] = stored;
+}
+
+// The picture's own size decides the reduction, also when the decoder already made it smaller.
 void TPanelEngine::PreparePicture()
 {
     if (FileCount > 0)
-        LoadRandomPicture();
+        LoadNextPicture();
     else
         PaintCard();
-    bool oversize = Resize != 0 && (SourceImage->Width() > ImageSize || SourceImage->Height() > ImageSize);
-    if (PreviewParent != 0 || oversize)
+    if (Fit != fmNone)
+        FitPicture();
+    else if (Scaling().Reduces(fullSize_))
         ReducePicture();
     LayOutTiles();
 }
 
 // A file that cannot be loaded leaves the catalogue: its error is reported once, by whoever
-// catches it, and it is never picked again in this run.
-void TPanelEngine::LoadRandomPicture()
+// catches it, and it is never picked again in this run. A JPEG is decoded no larger than the
+// show needs it.
+void TPanelEngine::LoadNextPicture()
 {
-    const int index = RandomFileIndex();
+    const int index = order_ ? order_->Next(FileNames, FileCount) : RandomFileIndex();
     SourceImage->SetStretch(false);
     SourceImage->SetAutoSize(true);
+    PictureRequest request;
+    request.otherFormats = AllFormats != 0;
+    request.neededSize = [scaling = Scaling()](int width, int height) { return scaling.ScaledSize({width, height}); };
     try {
         TPicture picture;
-        picture.LoadFromFile(FileNames[index]);
+        picture.LoadFromFile(FileNames[index], request);
         SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
+        fullSize_ = picture.FullSize();
     } catch (const EAbort&) {
         throw;  // the program is ending; the file is not to blame
     } catch (...) {
@@ -246,6 +322,8 @@ void TPanelEngine::RemoveFromCatalogue(int index)
     delete[] FileNames[index];
     std::memmove(FileNames + index, FileNames + index + 1, sizeof *FileNames * (FileCount - index - 1));
     --FileCount;
+    if (order_)
+        order_->Removed(index);
 }
 
 // A plain card of a random light colour, for a catalogue without pictures.
@@ -259,33 +337,54 @@ void TPanelEngine::PaintCard()
     TCanvas* canvas = SourceImage->Canvas();
     canvas->Brush.Color = static_cast<TColor>(blue << 16 | green << 8 | red);
     canvas->FillRect(SourceImage->ClientRect());
+    fullSize_ = {SourceImage->Width(), SourceImage->Height()};
 }
 
-// Shrinks into the ImageSize box when asked, then by the view's share of its monitor. A
-// result below zero (an ImageSize below 1) counts as an empty picture.
+TPictureScaling TPanelEngine::Scaling() const
+{
+    TPictureScaling scaling;
+    scaling.Fit = Fit;
+    scaling.Resize = Resize;
+    scaling.ImageSize = ImageSize;
+    scaling.Preview = PreviewParent != 0;
+    scaling.View = {View->Width(), View->Height()};
+    scaling.Screen = {ScreenRect.Width(), ScreenRect.Height()};
+    return scaling;
+}
+
+// Shrinks into the ImageSize box when asked, then by the view's share of its monitor, rows and
+// columns dropped. A result below zero (an ImageSize below 1) counts as an empty picture.
 void TPanelEngine::ReducePicture()
 {
     SourceImage->SetAutoSize(false);
-    int w = SourceImage->Width();
-    int h = SourceImage->Height();
-    if (Resize != 0 && (w > ImageSize || h > ImageSize)) {
-        if (h > w) {
-            w = MulDivTrunc(w, ImageSize, h);
-            h = ImageSize;
-        } else {
-            h = MulDivTrunc(h, ImageSize, w);
-            w = ImageSize;
-        }
+    const TSize size = Scaling().ScaledSize(fullSize_);
+    SourceImage->Canvas()->StretchDraw(TRect(0, 0, size.cx, size.cy), SourceImage->Picture()->Bitmap());
+    SourceImage->SetWidth(size.cx);
+    SourceImage->SetHeight(size.cy);
+}
+
+// Fitted to the monitor (in preview, to the view's share of it), smoothly, and cut to the
+// monitor when it covers it. A picture that is shown as it was decoded stays as it is.
+void TPanelEngine::FitPicture()
+{
+    const TPictureScaling scaling = Scaling();
+    const TSize scaled = scaling.ScaledSize(fullSize_);
+    const TRect shown = scaling.ShownPart(scaled);
+    TBitmap* bitmap = SourceImage->Picture()->Bitmap();
+    const int decodedWidth = bitmap->Width();
+    const int decodedHeight = bitmap->Height();
+    if (shown.Width() == decodedWidth && shown.Height() == decodedHeight && scaled.cx == decodedWidth &&
+        scaled.cy == decodedHeight)
+        return;
+    SourceImage->SetAutoSize(false);
+    if (scaled.cx > 0 && scaled.cy > 0) {
+        const TRect part(MulDivTrunc(shown.Left, decodedWidth, scaled.cx), MulDivTrunc(shown.Top, decodedHeight, scaled.cy),
+                         MulDivTrunc(shown.Right, decodedWidth, scaled.cx),
+                         MulDivTrunc(shown.Bottom, decodedHeight, scaled.cy));
+        SmoothStretch(bitmap, part, shown.Width(), shown.Height());
     }
-    if (ScreenRect.Width() > 0 && ScreenRect.Height() > 0) {
-        w = MulDivTrunc(View->Width(), w, ScreenRect.Width());
-        h = MulDivTrunc(View->Height(), h, ScreenRect.Height());
-    }
-    w = std::max(w, 0);
-    h = std::max(h, 0);
-    SourceImage->Canvas()->StretchDraw(TRect(0, 0, w, h), SourceImage->Picture()->Bitmap());
-    SourceImage->SetWidth(w);
-    SourceImage->SetHeight(h);
+    SourceImage->SetWidth(std::max(shown.Width(), 0));
+    SourceImage->SetHeight(std::max(shown.Height(), 0));
 }
 
 // Cuts the picture into the grid, draws its place in the middle half of the view, gives

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <dirent.h>
-
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "CrtRandom.h"
 #include "ExtCtrls.h"
+#include "PictureOrder.h"
+#include "PictureScaling.h"
 #include "Types.h"
 
 class TViewForm;
@@ -29,7 +32,7 @@ public:
     static constexpr int PathSize = 520;
     // The largest grid the engine allocates; larger settings are reduced to it.
     static constexpr int MaxPanelDiv = 1024;
-    static constexpr int HoldSteps = 200;
+    static constexpr int DefaultHoldSteps = 200;
 
     // The engine draws on view, whose Width and Height are the view's size; screen is the
     // monitor that the view's share is measured against. Shows made together seed their
@@ -48,6 +51,14 @@ public:
     int Speed = 0;
     int ImageSize = 0;
     int Resize = 0;
+    // The advanced settings (SettingsFile.h), each made safe by ReadSettings.
+    int Fit = fmNone;
+    int Recursive = 0;
+    int AllFormats = 0;
+    int Order = soRandom;
+    int HoldSeconds = 0;
+    // Steps of the hold: the classic 200, or HoldSeconds at the rate the idle calls come.
+    int HoldSteps = DefaultHoldSteps;
     char** FileNames = nullptr;
     int FileCount = 0;
     int State = esPrepare;
@@ -69,6 +80,9 @@ protected:
     // The two passes of the catalogue, open to tests that change the folder between them.
     int CountPictures(DIR* listing) const;
     void FillCatalogue(DIR* listing, int slotCount);
+    // The same over the folder and its subfolders.
+    int CountPicturesBelow() const;
+    void FillCatalogueBelow(int slotCount);
     // The catalogue index of the next picture: one draw modulo FileCount while every file can
     // be reached that way, two draws (high bits first) above 32768 files.
     int RandomFileIndex();
@@ -78,10 +92,14 @@ private:
     void AllocateTiles();
     void BuildCatalogue();
 
-    void LoadRandomPicture();
+    void LoadNextPicture();
     void RemoveFromCatalogue(int index);
     void PaintCard();
+    TPictureScaling Scaling() const;
     void ReducePicture();
+    void FitPicture();
+    bool IsCatalogued(const char* name) const;
+    void StorePath(const char* folder, const char* name);
     void LayOutTiles();
     void PlaceTile(int index, int centreX, int centreY, int viewWidth, int viewHeight);
 
@@ -99,7 +117,11 @@ private:
     // step, and copying it again changes nothing, so the copy is made only while this is
     // false: after a new layout and after the tile's break-away fill.
     std::unique_ptr<bool[]> fixed_;
+    std::vector<std::string> otherExtensions_;  // with AllFormats: the other names that are pictures
+    std::unique_ptr<TPictureOrder> order_;      // unless the order is random
+    TSize fullSize_{0, 0};  // the current picture's own size, upright, however it was decoded
 };
 
-// True when the name holds ".bmp", ".jpg" or ".jpeg", ASCII letter case ignored.
-bool IsPictureName(const char* name);
+// True when the name holds ".bmp", ".jpg" or ".jpeg", or one of the other extensions, ASCII
+// letter case ignored.
+bool IsPictureName(const char* name, const std::vector<std::string>& otherExtensions = {});

@@ -12,7 +12,7 @@ declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config
            qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev libx11-dev libxext-dev libsodium-dev
            qt6-tools-dev qt6-l10n-tools
-           qt6-qpa-plugins libqt6test6
+           qt6-qpa-plugins libqt6test6 qt6-image-formats-plugins
            googletest libgtest-dev libgmock-dev libbenchmark-dev
            xvfb xauth xdotool x11-utils imagemagick
            dpkg-dev file

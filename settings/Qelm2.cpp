@@ -82,6 +82,7 @@ void TFormSetUp::BindEvents()
     OnCreate = bind(&TFormSetUp::FormCreate);
     ButtonOk->OnClick = bind(&TFormSetUp::ButtonOkClick);
     ButtonCancel->OnClick = bind(&TFormSetUp::ButtonCancelClick);
+    ButtonAdvanced->OnClick = bind(&TFormSetUp::ButtonAdvancedClick);
     ScrollBarDivNum->OnChange = bind(&TFormSetUp::ScrollBarDivNumChange);
     EditDivNum->OnChange = bind(&TFormSetUp::EditDivNumChange);
     ScrollBarSpeed->OnChange = bind(&TFormSetUp::ScrollBarSpeedChange);
@@ -126,6 +127,13 @@ void TFormSetUp::ButtonOkClick(TObject*)
 }
 
 void TFormSetUp::ButtonCancelClick(TObject*) { Close(); }
+
+void TFormSetUp::ButtonAdvancedClick(TObject*)
+{
+    if (!FormAdvanced)
+        FormAdvanced = new TFormAdvanced(this);
+    FormAdvanced->Open();
+}
 
 void TFormSetUp::ScrollBarDivNumChange(TObject*) { EditDivNum->SetText(IntToStr(ScrollBarDivNum->Position())); }
 

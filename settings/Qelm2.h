@@ -1,6 +1,8 @@
-// Unit Qelm2: the setup dialog, which edits the five settings of the settings file.
+// Unit Qelm2: the setup dialog, which edits the five settings of the settings file and opens
+// the "詳細設定" dialog for the others.
 #pragma once
 
+#include "AdvancedSetUp.h"
 #include "FileCtrl.h"
 #include "Forms.h"
 #include "StdCtrls.h"
@@ -17,12 +19,16 @@ public:
     void FormCreate(TObject* sender);
     void ButtonOkClick(TObject* sender);
     void ButtonCancelClick(TObject* sender);
+    void ButtonAdvancedClick(TObject* sender);
     void ScrollBarDivNumChange(TObject* sender);
     void EditDivNumChange(TObject* sender);
     void ScrollBarSpeedChange(TObject* sender);
     void EditSpeedChange(TObject* sender);
     void ScrollBarImageSizeChange(TObject* sender);
     void EditImageSizeChange(TObject* sender);
+
+    // Made on first use.
+    TFormAdvanced* FormAdvanced = nullptr;
 
 private:
     void BindEvents();

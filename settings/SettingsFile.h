@@ -1,4 +1,4 @@
-// The settings file that the engine and the setup dialog share: its name, section, keys
+// The settings file that the engine and the setup dialogs share: its name, section, keys
 // and the defaults that a missing or unreadable key reads as.
 #pragma once
 
@@ -16,3 +16,21 @@ inline constexpr int DefaultPanelDiv = 30;
 inline constexpr int DefaultSpeed = 4;
 inline constexpr int DefaultImageSize = 320;
 inline constexpr int DefaultResize = 0;
+
+// The advanced settings. Each is off (0) when missing, and 0 keeps the show as it always was.
+inline constexpr const char* KeyFit = "Fit";
+inline constexpr const char* KeyRecursive = "Recursive";
+inline constexpr const char* KeyAllFormats = "AllFormats";
+inline constexpr const char* KeyOrder = "Order";
+inline constexpr const char* KeyHoldSeconds = "HoldSeconds";
+
+// Fit: how a picture meets its monitor.
+enum TFitMode { fmNone = 0, fmContain = 1, fmCover = 2 };
+// Order: which picture comes next.
+enum TShowOrder { soRandom = 0, soShuffle = 1, soByName = 2, soNewestFirst = 3 };
+// HoldSeconds: 0 holds a picture for the classic 200 steps; otherwise that many seconds,
+// at most an hour.
+inline constexpr int MaxHoldSeconds = 3600;
+
+// Where the shuffle remembers its place between runs, beside the settings file.
+inline constexpr const char* ShuffleStateFileName = "shuffle.state";

@@ -4,27 +4,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 
-// A folder of our own for the whole run, removed at exit; the file in it is rewritten for
-// every input.
+// A folder of our own for the whole run, removed at exit; the file in it for each extension
+// is rewritten for every input.
 inline std::string FuzzInputPath(const char* extension)
 {
     static std::string folder;
-    static std::string file;
+    static std::set<std::string> files;
     if (folder.empty()) {
         std::string pattern = "/tmp/qelm-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
         folder = pattern;
-        file = folder + "/input." + extension;
         std::atexit([] {
-            std::remove(file.c_str());
+            for (const std::string& file : files)
+                std::remove(file.c_str());
             rmdir(folder.c_str());
         });
     }
-    return file;
+    return *files.insert(folder + "/input." + extension).first;
 }
 
 inline std::string WriteFuzzInput(const std::uint8_t* data, std::size_t size, const char* extension)

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 
 #include <cctype>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -33,6 +34,45 @@ TempDir::~TempDir()
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);
+}
+
+namespace {
+
+void Append(std::string& out, std::uint32_t value, int bytes, bool bigEndian)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (bigEndian ? 8 * (bytes - 1 - i) : 8 * i) & 0xFF);
+}
+
+}  // namespace
+
+std::string ExifBlock(int orientation, bool bigEndian, int padding)
+{
+    std::string block("Exif\0\0", 6);
+    block += bigEndian ? "MM" : "II";
+    Append(block, 42, 2, bigEndian);
+    Append(block, 8, 4, bigEndian);  // the first directory right after the header
+    Append(block, std::uint32_t(padding + 1), 2, bigEndian);
+    for (int i = 0; i < padding; ++i) {
+        Append(block, 0x010F, 2, bigEndian);  // Make, as ASCII that points nowhere
+        Append(block, 2, 2, bigEndian);
+        Append(block, 0, 4, bigEndian);
+        Append(block, 0, 4, bigEndian);
+    }
+    Append(block, 0x0112, 2, bigEndian);
+    Append(block, 3, 2, bigEndian);
+    Append(block, 1, 4, bigEndian);
+    Append(block, std::uint32_t(orientation), 2, bigEndian);
+    Append(block, 0, 2, bigEndian);
+    Append(block, 0, 4, bigEndian);  // no next directory
+    return block;
+}
+
+std::string WithApp1(const std::string& jpeg, const std::string& content)
+{
+    std::string segment("\xFF\xE1", 2);
+    Append(segment, std::uint32_t(content.size() + 2), 2, true);
+    return jpeg.substr(0, 2) + segment + content + jpeg.substr(2);
 }
 
 void WriteFile(const std::string& path, const std::string& content)

@@ -50,6 +50,13 @@ private:
     bool active_ = false;
 };
 
+// The content of an APP1 segment that is an Exif block whose first directory holds an
+// orientation (tag 0x0112, a SHORT), in Intel ("II") or Motorola ("MM") byte order, after
+// `padding` directory entries of another tag.
+std::string ExifBlock(int orientation, bool bigEndian = false, int padding = 0);
+// The JPEG with an APP1 segment of that content right after its start-of-image marker.
+std::string WithApp1(const std::string& jpeg, const std::string& content);
+
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);

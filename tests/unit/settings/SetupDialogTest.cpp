@@ -326,7 +326,7 @@ TEST_F(SetupDialogTest, TabVisitsTheControlsInTheirOrder)
     const std::vector<QWidget*> expected = {
         form.ButtonCancel,   form.DirectoryListBox, form.DriveComboBox,      form.EditDivNum,
         form.ScrollBarDivNum, form.ScrollBarSpeed,  form.EditSpeed,          form.ScrollBarImageSize,
-        form.EditImageSize,  form.CheckBoxResize,   form.ButtonOk,
+        form.EditImageSize,  form.CheckBoxResize,   form.ButtonAdvanced,     form.ButtonOk,
     };
     ASSERT_EQ(QApplication::focusWidget(), form.ButtonOk);
     for (QWidget* next : expected) {

@@ -1,0 +1,23 @@
+// A folder and the folders below it, listed in one pass: the subfolders of a picture folder
+// (dated folders of a camera's photographs, say).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// The deepest level below the top that is entered: far beyond any real collection, and a
+// bound on the folders held open at once.
+constexpr int MaxFolderDepth = 32;
+
+// Calls onFile(folder, name) for every entry of root and of the folders below it that is not
+// a folder, in each folder's listing order, a subfolder's entries where the subfolder is
+// listed. folder is root itself for root's own entries (an empty root lists the current folder)
+// and root/sub/... below it; name is the entry's name as listed. Folders are entered, never
+// passed on: not those whose name starts with "." (hidden ones, and "." and ".."), none twice
+// (a link back up, or two links to one folder, by device and inode), none deeper than
+// MaxFolderDepth below root. A link to a folder is followed; other entries are passed on
+// without a look at them where the file system tells their kind in the listing. A folder that
+// cannot be opened is passed over. False when root itself cannot be listed.
+bool WalkFolderTree(const std::string& root,
+                    const std::function<void(const std::string& folder, const char* name)>& onFile);

@@ -1,0 +1,27 @@
+// What the picture loaders that go through Qt's image readers share.
+#pragma once
+
+#include <QBuffer>
+#include <vector>
+
+#include "DecodeLimits.h"
+
+// Qt's readers refuse pictures above their allocation limit (128 MB by default); raises it
+// to what our own bound on pictures needs, once.
+void AllowLargestPicture();
+
+// The file's bytes for Qt's reader, which reads a row or a block at a time: each read asks the
+// watch first, so that a decode stops between two reads.
+class WatchedBytes : public QBuffer {
+public:
+    WatchedBytes(const std::vector<unsigned char>& bytes, const DecodeWatch& watch);
+
+    DecodeWatch::Verdict Stopped() const { return stopped_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+
+private:
+    const DecodeWatch& watch_;
+    DecodeWatch::Verdict stopped_ = DecodeWatch::Go;
+};

@@ -1,0 +1,32 @@
+// How large a picture is shown: the classic reduction (into the ImageSize box when Resize is
+// on, then by the preview's share of the screen) or, with Fit, fitted to the monitor. The
+// engine prepares its pictures by these rules, and the loader decodes no more than they need.
+#pragma once
+
+#include "SettingsFile.h"
+#include "Types.h"
+
+struct TPictureScaling {
+    int Fit = fmNone;
+    int Resize = 0;
+    int ImageSize = 0;
+    bool Preview = false;
+    TSize View{0, 0};    // the view's size
+    TSize Screen{0, 0};  // the size of the view's monitor
+
+    // Without Fit: whether the picture is reduced at all (in preview always; with Resize when
+    // it is larger than the box).
+    bool Reduces(TSize picture) const;
+    // The whole picture's size once reduced or fitted. Fitted to cover the monitor, it
+    // overflows the view on one side.
+    TSize ScaledSize(TSize picture) const;
+    // The part of the scaled picture that is shown: all of it, except when it covers the
+    // monitor, where it is the centred part the size of the view.
+    TRect ShownPart(TSize scaled) const;
+
+private:
+    TSize BoxFitted(TSize picture) const;
+    TSize Contained(TSize picture, TSize monitor) const;
+    TSize Covering(TSize picture, TSize monitor) const;
+    TSize ViewShare(TSize size) const;
+};
