@@ -55,13 +55,13 @@ block() {
 # shows WHAT SECONDS BLOCK...: screenshots until every block (COLOUR W H X Y, as one word
 # each, colon-separated) is on the screen at once.
 shows() {
-  local what=$1 deadline=$((SECONDS + $2)) spec all
+  local what=$1 deadline=$((SECONDS + $2)) wanted all
   shift 2
   while ((SECONDS < deadline)); do
     screenshot "$WORK/shot.png"
     all=1
-    for spec in "$@"; do
-      IFS=: read -r -a b <<<"$spec"
+    for wanted in "$@"; do
+      IFS=: read -r -a b <<<"$wanted"
       block "${b[@]}" || { all=0; break; }
     done
     if ((all)); then
@@ -72,7 +72,7 @@ shows() {
     fi
     sleep 0.1
   done
-  for spec in "$@"; do echo "  ${spec%%:*}: $(area "${spec%%:*}")" >&2; done
+  for wanted in "$@"; do echo "  ${wanted%%:*}: $(area "${wanted%%:*}")" >&2; done
   fail "$what: never on the screen as expected (last: see above)"
 }
 
