@@ -54,12 +54,15 @@ shoot() {
     take range-message "$box"
     kill "$QELM_PID"
 
-    # The 詳細設定 dialog, opened by its button under キャンセル.
-    write_settings "BitmapDir=$pictures" Fit=1 Order=1 Recursive=1
+    # The 詳細設定 dialog, opened by its button under キャンセル, its preview showing the
+    # sample pictures (read from a subfolder).
+    cp "$QELM_SOURCE_DIR"/examples/pictures/* "$pictures/Holidays/"
+    write_settings "BitmapDir=$pictures" Fit=1 Order=1 Recursive=1 PanelDiv=8 Speed=20
     run_qelm /c
     dialog=$(wait_named "Qelm SetUp" 10) || fail "the dialog did not open: $(cat "$WORK/qelm.out")"
     xdotool mousemove --window "$dialog" 414 124 click 1
     advanced=$(wait_named '^(詳細設定|Advanced settings)$' 10) || fail "the 詳細設定 button opened no dialog"
+    sleep 3  # the preview's first tiles
     take advanced "$advanced"
     kill "$QELM_PID"
 

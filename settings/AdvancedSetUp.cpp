@@ -23,6 +23,7 @@ int ReadChoice(const TIniFile& ini, const char* key, int count)
 TFormAdvanced::TFormAdvanced(TForm* owner) : TForm(owner)
 {
     setupUi(this);
+    Preview = std::make_unique<TSettingsPreview>(PanelPreview, [this](TIniFile& ini) { WritePreviewSettings(ini); });
     setParent(owner, windowFlags() | Qt::Dialog);
     SetBorderStyle(bsDialog);
     SetPosition(poDesktopCenter);
@@ -30,13 +31,28 @@ TFormAdvanced::TFormAdvanced(TForm* owner) : TForm(owner)
     setFont(FormFont("ＭＳ Ｐゴシック", 12));
     ButtonOk->OnClick = [this](TObject* sender) { ButtonOkClick(sender); };
     ButtonCancel->OnClick = [this](TObject* sender) { ButtonCancelClick(sender); };
+    auto changed = [this] { Preview->Changed(); };
+    connect(ComboBoxFit, &QComboBox::currentIndexChanged, this, changed);
+    connect(ComboBoxOrder, &QComboBox::currentIndexChanged, this, changed);
+    connect(CheckBoxRecursive, &QCheckBox::toggled, this, changed);
+    connect(CheckBoxAllFormats, &QCheckBox::toggled, this, changed);
+    EditHoldSeconds->OnChange = [changed](TObject*) { changed(); };
 }
 
-void TFormAdvanced::Open()
+void TFormAdvanced::Open(std::optional<TSetUpValues> setUp)
 {
+    setUp_ = std::move(setUp);
     Load();
     Show();
     ButtonOk->setFocus();
+    Preview->Start();
+}
+
+// However the dialog goes, OK, Cancel or its window's close box, the show goes with it.
+void TFormAdvanced::hideEvent(QHideEvent* event)
+{
+    Preview->Stop();
+    TForm::hideEvent(event);
 }
 
 void TFormAdvanced::Load()
@@ -73,6 +89,40 @@ std::optional<TFormAdvanced::Values> TFormAdvanced::Chosen() const
         return std::nullopt;
     }
     return chosen;
+}
+
+// The controls' values, a hold time being typed reading as the one loaded.
+TFormAdvanced::Values TFormAdvanced::Previewed() const
+{
+    Values shown = loaded_;
+    shown.fit = ComboBoxFit->currentIndex();
+    shown.order = ComboBoxOrder->currentIndex();
+    shown.recursive = CheckBoxRecursive->isChecked() ? 1 : 0;
+    shown.allFormats = CheckBoxAllFormats->isChecked() ? 1 : 0;
+    try {
+        const int hold = StrToInt(EditHoldSeconds->Text());
+        if (hold >= 0 && hold <= MaxHoldSeconds)
+            shown.holdSeconds = hold;
+    } catch (const EConvertError&) {
+    }
+    return shown;
+}
+
+void TFormAdvanced::WritePreviewSettings(TIniFile& ini) const
+{
+    if (setUp_) {
+        ini.WriteString(SettingsSection, KeyBitmapDir, setUp_->bitmapDir);
+        ini.WriteInteger(SettingsSection, KeyPanelDiv, setUp_->panelDiv);
+        ini.WriteInteger(SettingsSection, KeySpeed, setUp_->speed);
+        ini.WriteInteger(SettingsSection, KeyImageSize, setUp_->imageSize);
+        ini.WriteInteger(SettingsSection, KeyResize, setUp_->resize);
+    }
+    const Values shown = Previewed();
+    ini.WriteInteger(SettingsSection, KeyFit, shown.fit);
+    ini.WriteInteger(SettingsSection, KeyRecursive, shown.recursive);
+    ini.WriteInteger(SettingsSection, KeyAllFormats, shown.allFormats);
+    ini.WriteInteger(SettingsSection, KeyOrder, shown.order);
+    ini.WriteInteger(SettingsSection, KeyHoldSeconds, shown.holdSeconds);
 }
 
 void TFormAdvanced::ButtonOkClick(TObject*)

@@ -132,7 +132,9 @@ void TFormSetUp::ButtonAdvancedClick(TObject*)
 {
     if (!FormAdvanced)
         FormAdvanced = new TFormAdvanced(this);
-    FormAdvanced->Open();
+    FormAdvanced->Open(TSetUpValues{DirectoryListBox->Directory(), ScrollBarDivNum->Position(),
+                                    ScrollBarSpeed->Position(), ScrollBarImageSize->Position(),
+                                    CheckBoxResize->isChecked() ? 1 : 0});
 }
 
 void TFormSetUp::ScrollBarDivNumChange(TObject*) { EditDivNum->SetText(IntToStr(ScrollBarDivNum->Position())); }

@@ -23,7 +23,7 @@ sleep 0.5
 xdotool key --delay 50 shift+Tab space
 advanced=$(wait_named "詳細設定" 10) || fail "Shift+Tab and Space on the setup dialog opened no 詳細設定 window"
 read -r width height < <(xdotool getwindowgeometry --shell "$advanced" | awk -F= '/WIDTH/ {w = $2} /HEIGHT/ {h = $2} END {print w, h}')
-[[ "${width}x${height}" == 392x280 ]] || fail "the 詳細設定 dialog is ${width}x${height}, not 392x280"
+[[ "${width}x${height}" == 477x280 ]] || fail "the 詳細設定 dialog is ${width}x${height}, not 477x280"
 bounded xdotool windowfocus --sync "$advanced"
 shot="$WORK/advanced_dialog.png"
 advanced_drawn() {

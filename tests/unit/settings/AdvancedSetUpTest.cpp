@@ -165,3 +165,50 @@ TEST_F(AdvancedSetUpTest, TheSetupDialogsOkKeepsTheAdvancedKeysAndWritesItsFiveA
 }
 
 }  // namespace
+
+namespace {
+
+// The preview's settings file: the saved one with the setup dialog's values and the controls'
+// over it, rewritten when a control changes; the user's file is never written, and the file
+// and its private folder go when the dialog closes.
+TEST_F(AdvancedSetUpTest, ThePreviewReadsTheSavedSettingsUnderTheValuesBeingChosen)
+{
+    std::filesystem::create_directories(temp.File("chosen"));
+    WriteFile(IniPath(), "; mine\r\n[Qelm]\r\nBitmapDir=/saved\r\nPanelDiv=12\r\nFit=2\r\nHoldSeconds=5\r\nKeep=me\r\n[Other]\r\nFit=1\r\n");
+    const std::string original = ReadFile(IniPath());
+    TFormSetUp& setUp = Open();
+    setUp.DirectoryListBox->SetDirectory(temp.File("chosen"));
+    setUp.ScrollBarDivNum->SetPosition(40);
+    setUp.CheckBoxResize->setChecked(true);
+    QTest::mouseClick(setUp.ButtonAdvanced, Qt::LeftButton);
+    TFormAdvanced& form = *setUp.FormAdvanced;
+    const std::string previewFile = form.Preview->SettingsFile();
+    ASSERT_FALSE(previewFile.empty());
+    EXPECT_EQ(std::filesystem::status(std::filesystem::path(previewFile).parent_path()).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadFile(previewFile), "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
+                                         "\r\nPanelDiv=40\r\nFit=2\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
+                                         "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=0\r\nOrder=0\r\n"
+                                         "[Other]\r\nFit=1\r\n");
+
+    // A hold time being typed shows as the one loaded until it is a number in range.
+    form.ComboBoxFit->setCurrentIndex(1);
+    form.ComboBoxOrder->setCurrentIndex(3);
+    form.CheckBoxAllFormats->setChecked(true);
+    form.EditHoldSeconds->SetText("36");
+    form.EditHoldSeconds->SetText("3601");
+    auto rewritten = [&] { return ReadFile(previewFile).find("Order=3") != std::string::npos; };
+    ASSERT_TRUE(QTest::qWaitFor(rewritten, 5000));
+    EXPECT_EQ(ReadFile(previewFile), "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
+                                         "\r\nPanelDiv=40\r\nFit=1\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
+                                         "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=1\r\nOrder=3\r\n"
+                                         "[Other]\r\nFit=1\r\n");
+    EXPECT_EQ(ReadFile(IniPath()), original);
+
+    QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
+    EXPECT_EQ(form.Preview->SettingsFile(), "");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(previewFile).parent_path()));
+    EXPECT_EQ(ReadFile(IniPath()), original);
+}
+
+}  // namespace

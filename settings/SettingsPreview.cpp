@@ -1,0 +1,93 @@
+#include "SettingsPreview.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstring>
+
+#include "Log.h"
+#include "Profile.h"
+#include "RegularFile.h"
+#include "SettingsFile.h"
+#include "SysUtils.h"
+
+namespace {
+
+constexpr int PauseMilliseconds = 300;
+
+// The show draws into the frame's X window; on any other platform there is none to give it.
+bool FrameIsAnXWindow() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+}  // namespace
+
+TSettingsPreview::TSettingsPreview(QWidget* frame, std::function<void(TIniFile&)> write)
+    : frame_(frame), write_(std::move(write))
+{
+    frame_->setAttribute(Qt::WA_NativeWindow);
+    frame_->setAutoFillBackground(true);
+    QPalette black = frame_->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    frame_->setPalette(black);
+    pause_.setSingleShot(true);
+    pause_.setInterval(PauseMilliseconds);
+    pause_.callOnTimeout([this] { Restart(); });
+}
+
+void TSettingsPreview::Start()
+{
+    pause_.stop();
+    Restart();
+}
+
+void TSettingsPreview::Changed()
+{
+    if (folder_)
+        pause_.start();
+}
+
+void TSettingsPreview::Stop()
+{
+    pause_.stop();
+    show_.Stop();
+    folder_.reset();
+}
+
+std::string TSettingsPreview::SettingsFile() const
+{
+    return folder_ ? folder_->Path() + "/" + SettingsFileName : std::string();
+}
+
+// The saved settings, copied afresh each time, with the dialog's values over them.
+bool TSettingsPreview::WriteSettings()
+{
+    if (!folder_)
+        folder_ = std::make_unique<TemporaryFolder>("qelm-preview");
+    if (folder_->Path().empty()) {
+        LogLine(std::string("no folder for the preview's settings: ") + std::strerror(errno));
+        return false;
+    }
+    std::string saved;
+    if (!ReadRegularFile(ResolveProfilePath(SettingsFileName), saved))
+        saved.clear();
+    if (!ReplacePrivateFileAtomically(SettingsFile(), saved)) {
+        LogLine("cannot write the preview's settings " + SettingsFile() + ": " + FileErrorText(errno));
+        return false;
+    }
+    try {
+        TIniFile ini(SettingsFile());
+        write_(ini);
+    } catch (const Exception& error) {
+        LogLine(error.Message());
+        return false;
+    }
+    return true;
+}
+
+void TSettingsPreview::Restart()
+{
+    show_.Stop();
+    if (!WriteSettings() || !FrameIsAnXWindow())
+        return;
+    const std::string frameWindow = std::to_string(frame_->winId());
+    if (!show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}}))
+        LogLine("the preview did not start: " + ProgramFile() + ": " + std::strerror(errno));
+}
