@@ -33,7 +33,7 @@ advanced_drawn() {
 poll 5 advanced_drawn || fail "the 詳細設定 dialog shows no caption"
 keep_shot "$shot"
 
-if fc-list | grep -q IPAPGothic; then
+if [[ -n $(fc-list IPAPGothic family) ]]; then
   expect_glyphs "$shot" 240x30+0+0 "group box title 画像の合わせ方" 6
   expect_glyphs "$shot" 200x18+28+34 "the fit chosen: そのまま（元の大きさ）" 6
   expect_glyphs "$shot" 240x30+0+62 "group box title 表示順" 3
