@@ -78,7 +78,7 @@ PATH="$PREFIX/bin:$PATH" sh -c "exec $command" >"$WORK/dialog.out" 2>&1 &
 dialog_pid=$!
 E2E_PIDS+=("$dialog_pid")
 dialog=$(wait_named "^Qelm SetUp$" 15) || fail "'$command' opened no setup dialog: $(cat "$WORK/dialog.out")"
-[[ $(readlink "/proc/$dialog_pid/exe") == "$PREFIX/bin/qelm.scr" ]] || fail "the entry ran another program"
+[[ /proc/$dialog_pid/exe -ef $PREFIX/bin/qelm.scr ]] || fail "the entry ran another program"
 # Docks match the window to the entry, and so to its icon, by the window's class.
 class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 xprop -id "$dialog" WM_CLASS | grep -q "\"$class\"\$" || fail "the dialog's class is not the entry's $class"

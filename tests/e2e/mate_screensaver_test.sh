@@ -58,7 +58,8 @@ hack_started() { [[ -n $(hack_pid) ]]; }
 saver_command --activate || fail "--activate failed: $(cat "$WORK/command.out")"
 poll 10 hack_started || fail "mate-screensaver started no Qelm: $(grep -E 'job|theme' "$WORK/daemon.log" | tail -n 5)"
 hack=$(hack_pid)
-[[ $(readlink "/proc/$hack/exe") == "$PREFIX/bin/qelm.scr" ]] || fail "the daemon ran $(readlink "/proc/$hack/exe")"
+# The same file, not the same name: in a chroot the kernel names it from the real root.
+[[ /proc/$hack/exe -ef $PREFIX/bin/qelm.scr ]] || fail "the daemon ran $(readlink "/proc/$hack/exe")"
 [[ $(tr '\0' ' ' <"/proc/$hack/cmdline") == "qelm.scr -root " ]] \
   || fail "the theme runs '$(tr '\0' ' ' <"/proc/$hack/cmdline")', not 'qelm.scr -root'"
 saver_window=$(tr '\0' '\n' <"/proc/$hack/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
