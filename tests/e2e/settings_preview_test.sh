@@ -44,7 +44,7 @@ no_preview_left() {
 run_qelm /c
 setup=$(wait_named "Qelm SetUp" 10) || fail "no window named Qelm SetUp: $(cat "$WORK/qelm.out")"
 open_advanced shift+Tab
-poll 10 test -n "$(preview_pid)" || fail "the 詳細設定 dialog started no preview child: $(cat "$WORK/qelm.out")"
+poll 10 test -n "$(preview_pid)" || fail "the 詳細設定 dialog started no preview child: $(cat "$WORK/qelm.out"); children: $(ps -o pid,stat,args --ppid "$QELM_PID")"
 first=$(preview_pid)
 poll 15 tiles_in_frame || fail "no picture tiles in the preview frame ($(colours "$frame_shot") colours)"
 if [[ -n ${QELM_E2E_SHOTS:-} ]]; then cp "$frame_shot" "$QELM_E2E_SHOTS/preview-frame.png"; fi
