@@ -11,8 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "DialogFixture.h"
-#include "Qelm2.h"
+#include "SetupFixture.h"
 
 namespace {
 
@@ -45,24 +44,8 @@ std::vector<std::string> SavedLines(const std::string& dir, int divNum, int spee
             "Resize=" + std::to_string(resize)};
 }
 
-class SetupDialogTest : public DialogTest {
+class SetupDialogTest : public SetupTest {
 protected:
-    ~SetupDialogTest() override
-    {
-        application.reset();
-        FormSetUp = nullptr;
-    }
-
-    std::string IniPath() const { return temp.ConfigDir() + "/Qelm.ini"; }
-    void WriteSettings(const std::string& lines) { WriteFile(IniPath(), "[Qelm]\n" + lines); }
-
-    // As the program does it: made, loaded, shown.
-    TFormSetUp& Open()
-    {
-        application->CreateForm(FormSetUp);
-        FormSetUp->show();
-        return *FormSetUp;
-    }
 
     // One change of the whole text, as a paste over a selection makes it.
     static void Type(TEdit* edit, const char* text)
