@@ -2,44 +2,21 @@
 #include <QTest>
 #include <filesystem>
 
-#include "DialogFixture.h"
-#include "FileCtrl.h"
+#include "FolderListFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DirectoryChooserTest : public DialogTest {
+class DirectoryChooserTest : public FolderListTest {
 protected:
-    DirectoryChooserTest()
-    {
-        for (const char* folder : {"pics/b", "pics/A", "pics/c/deeper", "pics/.hidden"})
-            fs::create_directories(temp.File(folder));
-        WriteFile(temp.File("pics/photo.jpg"), "not a folder");
-        list.resize(145, 185);
-        list.show();
-    }
-
-    std::vector<std::string> Rows() const
-    {
-        std::vector<std::string> rows;
-        for (int row = 0; row < list.count(); ++row)
-            rows.push_back(list.item(row)->text().toStdString());
-        return rows;
-    }
-
+    using FolderListTest::DoubleClick;
     void DoubleClick(const char* text)
     {
         auto found = list.findItems(text, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
-        // As the window system sends it: a click, then a second press that is a double-click.
-        QPoint at = list.visualItemRect(found[0]).center();
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+        DoubleClick(found[0]);
     }
-
-    TDirectoryListBox list;
 };
 
 TEST_F(DirectoryChooserTest, StartsInTheCurrentFolder)

@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "DialogFixture.h"
-#include "FileCtrl.h"
+#include "FolderListFixture.h"
 
 namespace {
 
@@ -28,42 +27,8 @@ std::vector<std::string> Concat(std::vector<std::string> head, const std::vector
     return head;
 }
 
-class DirectoryRowsTest : public DialogTest {
+class DirectoryRowsTest : public FolderListTest {
 protected:
-    DirectoryRowsTest()
-    {
-        for (const char* folder : {"pics/b", "pics/A", "pics/c/deeper", "pics/.hidden"})
-            fs::create_directories(temp.File(folder));
-        WriteFile(temp.File("pics/photo.jpg"), "not a folder");
-        list.resize(145, 185);
-        list.show();
-    }
-
-    std::vector<std::string> Rows() const
-    {
-        std::vector<std::string> rows;
-        for (int row = 0; row < list.count(); ++row)
-            rows.push_back(list.item(row)->text().toStdString());
-        return rows;
-    }
-
-    QListWidgetItem* Row(const std::string& text) const
-    {
-        for (int row = 0; row < list.count(); ++row)
-            if (list.item(row)->text().toStdString() == text)
-                return list.item(row);
-        return nullptr;
-    }
-
-    // As the window system sends it: a click, then a second press that is a double-click.
-    void DoubleClick(QListWidgetItem* row)
-    {
-        QPoint at = list.visualItemRect(row).center();
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
-    }
-
     // Where each row's drawing starts, none highlighted: the row's indent plus a constant.
     std::vector<int> DrawnLeftEdges()
     {
@@ -82,8 +47,6 @@ protected:
         }
         return edges;
     }
-
-    TDirectoryListBox list;
 };
 
 TEST_F(DirectoryRowsTest, TheRootEachAncestorAndTheFolderAboveItsSubfoldersByName)
