@@ -140,6 +140,14 @@ photo_folder() {
 tiles_in() {
   poll 15 tiles_now "$@" || { echo "only $(colours_in "$@") colours" >&2; return 1; }
 }
+
+# tiles_in_locker_window PID LOCKER: the saver PID draws picture tiles into the window its
+# locker gave it (XSCREENSAVER_WINDOW in its environment), which it sets as LOCKER_WINDOW.
+tiles_in_locker_window() {
+  LOCKER_WINDOW=$(tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
+  tiles_in 312 234 400 300 || fail "no picture tiles in $2's window"
+  xwininfo -children -id "$LOCKER_WINDOW" | grep -qE '^ +0x' || fail "nothing drawn inside the window $LOCKER_WINDOW"
+}
 colours_in() { /usr/bin/convert "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -format %k info:; }
 tiles_now() {
   screenshot "$WORK/shot.png"

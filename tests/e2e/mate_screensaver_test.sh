@@ -62,10 +62,8 @@ hack=$(hack_pid)
 [[ /proc/$hack/exe -ef $PREFIX/bin/qelm.scr ]] || fail "the daemon ran $(readlink "/proc/$hack/exe")"
 [[ $(tr '\0' ' ' <"/proc/$hack/cmdline") == "qelm.scr -root " ]] \
   || fail "the theme runs '$(tr '\0' ' ' <"/proc/$hack/cmdline")', not 'qelm.scr -root'"
-saver_window=$(tr '\0' '\n' <"/proc/$hack/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-tiles_in 312 234 400 300 || fail "no picture tiles in mate-screensaver's window"
-xwininfo -children -id "$saver_window" | grep -qE '^ +0x' || fail "nothing drawn inside the window $saver_window"
-pass "--activate runs the theme 'screensavers-qelm'; its tiles show in the locker's window ($saver_window)"
+tiles_in_locker_window "$hack" mate-screensaver
+pass "--activate runs the theme 'screensavers-qelm'; its tiles show in the locker's window ($LOCKER_WINDOW)"
 
 saver_command --deactivate || fail "--deactivate failed: $(cat "$WORK/command.out")"
 gone "$hack" 5 || fail "Qelm still runs 5 s after --deactivate"

@@ -26,10 +26,8 @@ poll 10 saver_started || fail "xsecurelock started no Qelm: $(cat "$WORK/locker.
 saver=$(saver_pid)
 [[ $(tr '\0' ' ' <"/proc/$saver/cmdline") == "$QELM -root " ]] \
   || fail "the saver runs as '$(tr '\0' ' ' <"/proc/$saver/cmdline")'"
-saver_window=$(tr '\0' '\n' <"/proc/$saver/environ" | sed -n 's/^XSCREENSAVER_WINDOW=//p')
-tiles_in 312 234 400 300 || fail "no picture tiles in xsecurelock's window"
-xwininfo -children -id "$saver_window" | grep -qE '^ +0x' || fail "nothing drawn inside the window $saver_window"
-pass "XSECURELOCK_SAVER=qelm.scr draws picture tiles in the locker's window ($saver_window)"
+tiles_in_locker_window "$saver" xsecurelock
+pass "XSECURELOCK_SAVER=qelm.scr draws picture tiles in the locker's window ($LOCKER_WINDOW)"
 
 kill -TERM "$locker"
 gone "$locker" 5 || fail "xsecurelock did not end on SIGTERM"
