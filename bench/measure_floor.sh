@@ -7,6 +7,8 @@
 # over the same frames, those the show drew in the measured seconds after a warm-up: the
 # processor time of each program and of the X server, steps per second, and the ratio
 # (show + X) / (floor + X) of their processor ticks; target: at most 1.2 at both sizes.
+# The floor replays three times and its median counts: the same frames vary by about 15 %
+# from one replay to the next on a shared machine.
 # Usage: bench/measure_floor.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,15 +52,26 @@ ticks() {
 }
 
 # measure_show PID: after the warm-up, over the measured seconds, "SHOW_TICKS X_TICKS
-# SECONDS FROM TO": processor ticks of the show and of the X server, and the byte offsets
-# in the recording of the first and past the last frame drawn meanwhile.
+# SECONDS FROM TO": processor ticks of the show and of the X server, and when the measuring
+# began and ended (seconds since the epoch, as the recording stamps its frames).
 measure_show() {
   sleep "$warmup"
-  local p0 x0 t0 f0 p1 x1 t1 f1
-  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N); f0=$(stat -c %s "$work/frames")
+  local p0 x0 t0 p1 x1 t1
+  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
   sleep "$seconds"
-  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N); f1=$(stat -c %s "$work/frames")
-  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $f0 $f1"
+  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
+  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $t0 $t1"
+}
+
+# replay_floor FROM TO: the floor three times over the recording; prints the replay whose
+# processor ticks (program + X server) are the median, as show_floor reports it.
+replay_floor() {
+  local i
+  for i in 1 2 3; do
+    "$build/bin/show_floor" "$work/frames" "$1" "$2" "$xvfb" 2>"$work/floor.err" || true
+    # "show_floor: N frames in T s: R per second; ticks P, X server X"
+    awk '{ ticks = $11; sub(",", "", ticks); print ticks + $14, $0 }' "$work/floor.err"
+  done | sort -n | sed -n '2s/^[0-9]* //p'
 }
 
 make_photos
@@ -77,12 +90,12 @@ for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
   xdotool key space
   wait "$program" || true
   program=""
-  "$build/bin/show_floor" "$work/frames" "$from" "$to" "$xvfb" 2>"$work/floor.err"
+  replay_floor "$from" "$to" >"$work/floor.median"
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null || true
   xvfb=""
   # "show_floor: N frames in T s: R per second; ticks P, X server X"
-  read -r _ frames _ _ floor_time _ _ _ _ _ floor_ticks _ _ floor_x <"$work/floor.err"
+  read -r _ frames _ _ floor_time _ _ _ _ _ floor_ticks _ _ floor_x <"$work/floor.median"
   awk -v hz="$hz" -v size="$size" -v n="$frames" -v st="$show_ticks" -v sx="$show_x" -v stime="$show_time" \
       -v ft="${floor_ticks%,}" -v fx="$floor_x" -v ftime="$floor_time" '
     function pct(t, time) { return 100 * t / hz / time }

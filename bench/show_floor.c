@@ -6,12 +6,13 @@
  * with memcpy, row by row; then the touched 32-pixel cells, joined along rows, are put with
  * XShmPutImage. One frame per 1/60 s; before a frame draws, the server has read the last one.
  *
- * Recording: per frame a uint32 count, then count records of five uint16 (kind, left, top,
- * right, bottom; kind 0 restored, 1 drawn), in the machine's byte order.
+ * Recording: per frame a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32 count, then
+ * count records of five uint16 (kind, left, top, right, bottom; kind 0 restored, 1 drawn), in
+ * the machine's byte order.
  *
  * Usage: show_floor FRAMES [FROM TO [XPID]]
- * Replays the recording from its start up to byte offset TO (its end by default) and
- * measures the frames from byte offset FROM on, which must both be frame boundaries:
+ * Replays the recording from its start up to the frames recorded before TO (its end by
+ * default) and measures those recorded from FROM on; FROM and TO in seconds since the epoch:
  * prints on standard error "N frames in T s: R per second; ticks P, X server X", P and X
  * the processor ticks (user + system) of this program and of process XPID over them.
  */
@@ -220,9 +221,9 @@ static uint32_t* NoisyPicture(int width, int height)
     return picture;
 }
 
-/* Replays the recording up to byte offset TO, one frame per 1/60 s, and reports on the frames
- * from byte offset FROM on. */
-static void Replay(const Stage* s, const unsigned char* recording, size_t size, size_t from, size_t to,
+/* Replays the recording up to the frames recorded before TO, one frame per 1/60 s, and
+ * reports on those recorded from FROM on (nanoseconds since the epoch). */
+static void Replay(const Stage* s, const unsigned char* recording, size_t size, uint64_t from, uint64_t to,
                    const char* serverPid)
 {
     uint32_t* picture = NoisyPicture(s->width, s->height);
@@ -233,19 +234,22 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     double start = 0;
     long frames = 0, selfTicks = 0, serverTicks = 0;
-    int pending = 0;
+    int pending = 0, measuring = 0;
     size_t at = 0;
-    while (!stopping && at < to) {
-        if (at == from) {
+    while (!stopping && at + 12 <= size) {
+        uint64_t stamp;
+        uint32_t count;
+        memcpy(&stamp, recording + at, 8);
+        memcpy(&count, recording + at + 8, 4);
+        if (stamp >= to || at + 12 + (size_t)count * sizeof(Spot) > size)
+            break;
+        at += 12;
+        if (!measuring && stamp >= from) {
+            measuring = 1;
             start = Now();
             selfTicks = Ticks("self");
             serverTicks = serverPid ? Ticks(serverPid) : 0;
         }
-        uint32_t count;
-        memcpy(&count, recording + at, 4);
-        at += 4;
-        if (at + (size_t)count * sizeof(Spot) > size)
-            break;
         if (pending)
             WaitForCompletion(s->display, completionType);
         DrawFrame((const Spot*)(recording + at), count, s->back, picture, s->width, s->height, cells, cellColumns);
@@ -253,7 +257,7 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
         pending = PutCells(s->display, s->window, s->gc, s->back, cells, cellColumns, cellRows, s->width,
                            s->height) > 0;
         XFlush(s->display);
-        frames += at > from;
+        frames += measuring;
         SleepUntil(&deadline);
     }
     if (pending)
@@ -275,11 +279,11 @@ int main(int argc, char** argv)
     }
     size_t size = 0;
     unsigned char* recording = ReadAll(argv[1], &size);
-    size_t from = argc > 3 ? strtoul(argv[2], NULL, 10) : 0;
-    size_t to = argc > 3 ? strtoul(argv[3], NULL, 10) : size;
+    uint64_t from = argc > 3 ? (uint64_t)(strtod(argv[2], NULL) * 1e9) : 0;
+    uint64_t to = argc > 3 ? (uint64_t)(strtod(argv[3], NULL) * 1e9) : UINT64_MAX;
     const char* serverPid = argc > 4 ? argv[4] : NULL;
-    if (!recording || to > size || from > to) {
-        fprintf(stderr, "show_floor: cannot read %s, or FROM and TO lie outside it\n", argv[1]);
+    if (!recording || from >= to) {
+        fprintf(stderr, "show_floor: cannot read %s, or FROM is not before TO\n", argv[1]);
         return 1;
     }
     Stage s;

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "Log.h"
 
 namespace {
+
+constexpr std::size_t WriteBytes = std::size_t{1} << 20;
 
 template <class T>
 void Append(std::vector<unsigned char>& bytes, T value)
@@ -33,19 +36,34 @@ std::unique_ptr<FrameRecorder> FrameRecorder::FromEnvironment()
     return std::unique_ptr<FrameRecorder>(new FrameRecorder(file));
 }
 
-FrameRecorder::~FrameRecorder() { close(file_); }
+FrameRecorder::~FrameRecorder()
+{
+    Write();
+    close(file_);
+}
 
-// One write per frame, so that frames of several windows never interleave.
 void FrameRecorder::EndFrame()
 {
-    frame_.clear();
-    Append(frame_, std::uint32_t(log_.size()));
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    Append(frames_, std::uint64_t(now.tv_sec) * 1'000'000'000U + std::uint64_t(now.tv_nsec));
+    Append(frames_, std::uint32_t(log_.size()));
     for (const TCanvas::DrawnRect& drawn : log_) {
-        Append(frame_, std::uint16_t(drawn.restores ? 0 : 1));
+        Append(frames_, std::uint16_t(drawn.restores ? 0 : 1));
         for (int edge : {drawn.rect.Left, drawn.rect.Top, drawn.rect.Right, drawn.rect.Bottom})
-            Append(frame_, std::uint16_t(edge));
+            Append(frames_, std::uint16_t(edge));
     }
     log_.clear();
-    if (write(file_, frame_.data(), frame_.size()) != ssize_t(frame_.size()))
-        LogLine("a frame could not be recorded");
+    if (frames_.size() >= WriteBytes)
+        Write();
+}
+
+// Whole frames per write, so that frames of several windows never interleave.
+void FrameRecorder::Write()
+{
+    if (frames_.empty())
+        return;
+    if (write(file_, frames_.data(), frames_.size()) != ssize_t(frames_.size()))
+        LogLine("frames could not be recorded");
+    frames_.clear();
 }

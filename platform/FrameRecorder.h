@@ -1,6 +1,8 @@
 // For the measuring scripts: what a form drew in each idle call, appended to a file that
-// bench/show_floor replays. Per call a uint32 count, then per rectangle five uint16: kind
-// (0 put back what lay beneath, 1 drew), left, top, right, bottom; in the machine's order.
+// bench/show_floor replays. Per call a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32
+// count, then per rectangle five uint16: kind (0 put back what lay beneath, 1 drew), left,
+// top, right, bottom; in the machine's order. Frames are kept and written a megabyte at a
+// time and when the form goes, so that recording adds no system call to a frame it measures.
 #pragma once
 
 #include <memory>
@@ -19,13 +21,14 @@ public:
 
     // What the canvas is to append its drawing to.
     std::vector<TCanvas::DrawnRect>* Log() { return &log_; }
-    // Writes what was drawn since the last call as one frame, also when nothing was.
+    // Ends what was drawn since the last call as one frame, also when nothing was.
     void EndFrame();
 
 private:
     explicit FrameRecorder(int file) : file_(file) {}
+    void Write();
 
     int file_;
     std::vector<TCanvas::DrawnRect> log_;
-    std::vector<unsigned char> frame_;
+    std::vector<unsigned char> frames_;  // not yet written
 };

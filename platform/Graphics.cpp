@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "PictureMemory.h"
 #include "Translation.h"
 
 namespace {
@@ -483,7 +484,7 @@ void TBitmap::SetSize(int width, int height)
         return;
     QImage resized;
     if (width > 0 && height > 0) {
-        resized = QImage(width, height, QImage::Format_RGB32);
+        resized = NewPictureImage(width, height);  // in huge pages: the show copies out of it every step
         if (resized.isNull())
             throw Exception(FillIn(Tr("Graphics", "ビットマップのメモリを確保できません (%1 × %2 画素)"),
                                    {std::to_string(width), std::to_string(height)}));

@@ -1,6 +1,8 @@
-// Pixel memory for decoded pictures, recycled. The show replaces one large picture by the
-// next; fresh memory of a photograph's size costs the kernel a quarter of the decoding time in
-// page faults and zeroing, while the buffer of the picture just replaced is already mapped.
+// Pixel memory for decoded pictures and other images of a screen's size, recycled. The show
+// replaces one large picture by the next; fresh memory of a photograph's size costs the kernel
+// a quarter of the decoding time in page faults and zeroing, while the buffer of the picture
+// just replaced is already mapped. In huge pages, copying tiles out of such an image misses the
+// processor's page cache far less than in 4 KiB pages, where every row is a page of its own.
 #pragma once
 
 #include <QImage>
