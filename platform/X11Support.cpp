@@ -251,6 +251,12 @@ bool Granted(const uint8_t* status, const char* device, std::string& why)
 
 }  // namespace
 
+void SyncQtConnection()
+{
+    if (xcb_connection_t* connection = QtConnection())
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 // Grabs belong to the connection that makes them, so they go through Qt's: its windows
 // must go on getting their events.
 GrabResult GrabInput(WindowId window, std::string& why)

@@ -33,6 +33,9 @@ enum class GrabResult { Held, Busy, NoX11 };
 // NoX11 when Qt does not run on X11, where nothing can be held.
 GrabResult GrabInput(WindowId window, std::string& why);
 void RaiseWindow(WindowId window);
+// Returns once the X server has done all that Qt asked of it so far: a window Qt has just made
+// exists then for other clients too, such as a child process handed its id.
+void SyncQtConnection();
 
 // The X server's own screen saver settings, as XGetScreenSaver gives them.
 struct ScreenSaverSettings {

@@ -9,6 +9,7 @@
 #include "RegularFile.h"
 #include "SettingsFile.h"
 #include "SysUtils.h"
+#include "X11Support.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void TSettingsPreview::Restart()
     if (!WriteSettings() || !FrameIsAnXWindow())
         return;
     const std::string frameWindow = std::to_string(frame_->winId());
+    x11::SyncQtConnection();  // Qt sends the new window later: the child must find it at once
     if (!show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}}))
         LogLine("the preview did not start: " + ProgramFile() + ": " + std::strerror(errno));
 }
