@@ -24,19 +24,25 @@ poll 5 dialog_drawn || fail "the dialog shows no caption"
 
 # The captions, each found inside its control's rectangle (a group box's title on its top
 # edge, from the dialog's border), and the title against a rendering with the face itself.
-if [[ -n $(fc-list IPAPGothic family) ]]; then
-  expect_glyphs "$shot" 185x32+0+0 "group box title 画像ファイルディレクトリ" 8
-  title=$TEXT_BOX
-  expect_glyphs "$shot" 71x21+379+66 "button キャンセル" 4
-  expect_glyphs "$shot" 73x17+208+232 "check box 縮小あり" 4
+# expect_captions TITLE CANCEL REDUCE: the three captions inside their controls, and the
+# title's ink as wide as the face draws TITLE (within a fifth).
+expect_captions() {
+  expect_glyphs "$shot" 185x32+0+0 "group box title $1" 8
+  local title=$TEXT_BOX face shown reference
+  expect_glyphs "$shot" 71x21+379+66 "button $2" 4
+  expect_glyphs "$shot" 73x17+208+232 "check box $3" 4
   face=$(fc-match -f '%{file}' IPAPGothic)
   /usr/bin/convert -size 200x20 xc:white -font "$face" -pointsize 12 -fill black \
-    -annotate +0+14 "画像ファイルディレクトリ" "$WORK/reference.png"
+    -annotate +0+14 "$1" "$WORK/reference.png"
   read -r shown _ < <(glyph_shapes "$shot" "$title")
   read -r reference _ < <(glyph_shapes "$WORK/reference.png" 200x20+0+0)
   ((shown * 10 >= reference * 8 && shown * 10 <= reference * 12)) ||
-    fail "title ink spans $shown columns, the face itself $reference"
-  pass "title as wide as the face draws it ($shown vs $reference columns)"
+    fail "title \"$1\": ink spans $shown columns, the face draws it in $reference"
+  pass "title as wide as the face draws \"$1\" ($shown vs $reference columns)"
+}
+
+if [[ -n $(fc-list IPAPGothic family) ]]; then
+  expect_captions 画像ファイルディレクトリ キャンセル 縮小あり
 else
   echo "skip: the glyph checks need the IPA P Gothic face (package fonts-ipafont-gothic, installed by scripts/setup.sh)"
 fi
@@ -55,21 +61,10 @@ pass "OK wrote the five keys in order"
 # Under another locale the same controls hold the English texts: the title as wide as the
 # face draws "Picture folder", the button and the check box captions whole inside them.
 if [[ -n $(fc-list IPAPGothic family) ]]; then
-  face=$(fc-match -f '%{file}' IPAPGothic)
   LANG=en_US.UTF-8 LC_ALL='' run_qelm /c
   dialog=$(wait_named "Qelm SetUp" 10) || fail "no English setup dialog: $(cat "$WORK/qelm.out")"
   bounded xdotool windowfocus --sync "$dialog"
   poll 5 dialog_drawn || fail "the English dialog shows no caption"
-  expect_glyphs "$shot" 185x32+0+0 "group box title Picture folder" 8
-  title=$TEXT_BOX
-  expect_glyphs "$shot" 71x21+379+66 "button Cancel" 4
-  expect_glyphs "$shot" 73x17+208+232 "check box Reduce" 4
-  /usr/bin/convert -size 200x20 xc:white -font "$face" -pointsize 12 -fill black \
-    -annotate +0+14 "Picture folder" "$WORK/reference.png"
-  read -r shown _ < <(glyph_shapes "$shot" "$title")
-  read -r reference _ < <(glyph_shapes "$WORK/reference.png" 200x20+0+0)
-  ((shown * 10 >= reference * 8 && shown * 10 <= reference * 12)) ||
-    fail "English title ink spans $shown columns, \"Picture folder\" in the face $reference"
-  pass "English title as wide as the face draws \"Picture folder\" ($shown vs $reference columns)"
+  expect_captions "Picture folder" Cancel Reduce
   kill "$QELM_PID"
 fi
