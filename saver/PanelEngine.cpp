@@ -220,18 +220,12 @@ bool TPanelEngine::IsCatalogued(const char* name) const { return IsPictureName(n
 // is skipped. An empty folder setting lists the current folder, so its paths are the bare names.
 void TPanelEngine::FillCatalogue(DIR* listing, int slotCount)
 {
-    char path[PathSize];
     while (FileCount < slotCount) {
         dirent* entry = readdir(listing);
         if (!entry)
             break;
-        int length = BitmapDir[0] ? std::snprintf(path, sizeof path, "%s/%s", BitmapDir, entry->d_name)
-                                  : std::snprintf(path, sizeof path, "%s", entry->d_name);
-        if (length < 0 || length >= PathSize || !IsCatalogued(entry->d_name))
-            continue;
-        char* stored = new char[length + 1];
-        std::memcpy(stored, path, length + 1);
-        FileNames[FileCount++] = stored;
+        if (IsCatalogued(entry->d_name))
+            StorePath(BitmapDir, entry->d_name);
     }
 }
 
