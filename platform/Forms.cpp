@@ -301,11 +301,11 @@ void TForm::PresentChanges()
         shared_->Put(winId(), changedAreas_);
         return;
     }
-    changedRects_.clear();
-    for (const TRect& area : changedAreas_)
-        changedRects_.push_back(ToQRect(area));
+    // Joined one by one: runs of one row of cells need not share a top and bottom, which
+    // QRegion::setRects takes for granted.
     QRegion region;
-    region.setRects(changedRects_.data(), int(changedRects_.size()));
+    for (const TRect& area : changedAreas_)
+        region += ToQRect(area);
     update(region);
 }
 

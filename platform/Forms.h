@@ -128,7 +128,6 @@ private:
     QImage pixels_;
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
-    std::vector<QRect> changedRects_;
     std::unique_ptr<FrameRecorder> recorder_;
     std::unique_ptr<SharedPixels> shared_;  // the pixels, when the X server shares them
     bool sharingTried_ = false;

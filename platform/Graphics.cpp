@@ -413,18 +413,36 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
                          std::max(changed_.Right, right), std::max(changed_.Bottom, bottom));
     }
     // Drawn rectangles lie inside the target, so every cell index is non-negative.
-    const int firstColumn = left >> ChangeCellShift, lastColumn = (right - 1) >> ChangeCellShift;
-    const int firstRow = top >> ChangeCellShift, lastRow = (bottom - 1) >> ChangeCellShift;
+    const int shift = ChangeCellShift, cell = 1 << shift;
+    const int firstColumn = left >> shift, lastColumn = (right - 1) >> shift;
+    const int firstRow = top >> shift, lastRow = (bottom - 1) >> shift;
     if (lastColumn >= cellColumns_ || lastRow >= cellRows_)
         GrowCells(std::max(lastColumn + 1, cellColumns_), std::max(lastRow + 1, cellRows_));
-    const int columns = lastColumn - firstColumn + 1;
-    for (int row = firstRow; row <= lastRow; ++row)
-        std::memset(&cells_[size_t(row) * cellColumns_ + firstColumn], 1, size_t(columns));
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const int rowTop = row << shift;
+        const auto partTop = static_cast<unsigned char>(std::max(top - rowTop, 0));
+        const auto partBottom = static_cast<unsigned char>(std::min(bottom - rowTop, cell));
+        ChangedPart* parts = &cells_[size_t(row) * cellColumns_];
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const int columnLeft = column << shift;
+            const auto partLeft = static_cast<unsigned char>(std::max(left - columnLeft, 0));
+            const auto partRight = static_cast<unsigned char>(std::min(right - columnLeft, cell));
+            ChangedPart& part = parts[column];
+            if (part.right == 0) {
+                part = ChangedPart{partLeft, partTop, partRight, partBottom};
+            } else {
+                part.left = std::min(part.left, partLeft);
+                part.top = std::min(part.top, partTop);
+                part.right = std::max(part.right, partRight);
+                part.bottom = std::max(part.bottom, partBottom);
+            }
+        }
+    }
 }
 
 void TCanvas::GrowCells(int columns, int rows)
 {
-    std::vector<unsigned char> grown(size_t(columns) * rows, 0);
+    std::vector<ChangedPart> grown(size_t(columns) * rows);
     for (int row = 0; row < cellRows_; ++row)
         std::copy_n(&cells_[size_t(row) * cellColumns_], cellColumns_, &grown[size_t(row) * columns]);
     cells_ = std::move(grown);
@@ -435,7 +453,7 @@ void TCanvas::GrowCells(int columns, int rows)
 void TCanvas::ClearChanges()
 {
     anyChange_ = false;
-    std::fill(cells_.begin(), cells_.end(), 0);
+    std::fill(cells_.begin(), cells_.end(), ChangedPart{});
 }
 
 bool TCanvas::TakeChanged(TRect& changed)
@@ -452,21 +470,23 @@ bool TCanvas::TakeChangedAreas(std::vector<TRect>& areas)
     areas.clear();
     if (!anyChange_)
         return false;
-    const int cell = 1 << ChangeCellShift;
-    for (int row = changed_.Top >> ChangeCellShift; row <= (changed_.Bottom - 1) >> ChangeCellShift; ++row) {
-        const unsigned char* marks = &cells_[size_t(row) * cellColumns_];
-        const int top = std::max(row * cell, changed_.Top);
-        const int bottom = std::min((row + 1) * cell, changed_.Bottom);
+    const int shift = ChangeCellShift;
+    for (int row = changed_.Top >> shift; row <= (changed_.Bottom - 1) >> shift; ++row) {
+        const ChangedPart* parts = &cells_[size_t(row) * cellColumns_];
         for (int column = 0; column < cellColumns_;) {
-            if (!marks[column]) {
+            if (parts[column].right == 0) {
                 ++column;
                 continue;
             }
             int end = column;
-            while (end < cellColumns_ && marks[end])
-                ++end;
-            areas.push_back(TRect(std::max(column * cell, changed_.Left), top,
-                                  std::min(end * cell, changed_.Right), bottom));
+            int top = parts[column].top;
+            int bottom = parts[column].bottom;
+            for (; end < cellColumns_ && parts[end].right != 0; ++end) {
+                top = std::min<int>(top, parts[end].top);
+                bottom = std::max<int>(bottom, parts[end].bottom);
+            }
+            areas.push_back(TRect((column << shift) + parts[column].left, (row << shift) + top,
+                                  ((end - 1) << shift) + parts[end - 1].right, (row << shift) + bottom));
             column = end;
         }
     }

@@ -60,8 +60,9 @@ public:
     void SetTrackChanges(bool on) { tracking_ = on; }
     // The bounding rectangle of the changes. False when nothing was drawn since the last take.
     bool TakeChanged(TRect& changed);
-    // The changes as a handful of rectangles (the touched cells of a 32-pixel grid, joined
-    // along each row of cells), top to bottom and left to right within a row.
+    // The changes as a handful of rectangles: the touched cells of a 32-pixel grid, joined
+    // along each row of cells, each run cut to the drawn part at its ends, top and bottom
+    // (the X server copies every pixel put); top to bottom and left to right within a row.
     bool TakeChangedAreas(std::vector<TRect>& areas);
     static constexpr int ChangeCellShift = 5;
 
@@ -105,7 +106,14 @@ private:
     bool tracking_ = false;
     bool anyChange_ = false;
     TRect changed_{0, 0, 0, 0};
-    std::vector<unsigned char> cells_;  // one byte per cell, row by row
+    // What changed inside one cell, in pixels from its corner; nothing while right is 0.
+    struct ChangedPart {
+        unsigned char left = 0;
+        unsigned char top = 0;
+        unsigned char right = 0;
+        unsigned char bottom = 0;
+    };
+    std::vector<ChangedPart> cells_;  // row by row
     int cellColumns_ = 0;
     int cellRows_ = 0;
     std::vector<DrawnRect>* drawLog_ = nullptr;

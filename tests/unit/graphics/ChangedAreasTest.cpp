@@ -1,4 +1,5 @@
-// What the view presents after drawing: a few rectangles around the touched cells.
+// What the view presents after drawing: a few rectangles around the touched cells, cut to
+// what was drawn in them.
 #include <QImage>
 #include <gtest/gtest.h>
 #include <vector>
@@ -19,7 +20,7 @@ std::vector<QRect> Areas(TCanvas& canvas)
 
 }  // namespace
 
-TEST(ChangedAreas, CoverWhatWasDrawnWithAFewRowSpans)
+TEST(ChangedAreas, CoverWhatWasDrawnWithAFewRowSpansCutToTheDrawing)
 {
     QImage image(200, 100, QImage::Format_RGB32);
     TCanvas canvas(&image);
@@ -29,10 +30,13 @@ TEST(ChangedAreas, CoverWhatWasDrawnWithAFewRowSpans)
     canvas.FillRect(TRect(2, 3, 6, 8));       // cell (0, 0)
     canvas.FillRect(TRect(40, 10, 50, 20));   // cell (1, 0): joins the first along the row
     canvas.FillRect(TRect(150, 70, 170, 90)); // cells (4, 2) and (5, 2)
+    canvas.FillRect(TRect(100, 40, 101, 41)); // one pixel of cell (3, 1)
+    canvas.FillRect(TRect(70, 60, 90, 62));   // cell (2, 1), its bottom rows
     canvas.FillRect(TRect(-10, -10, -1, -1)); // outside: nothing
     std::vector<QRect> expected = {
-        QRect(QPoint(2, 3), QPoint(63, 31)),      // clipped to the bounding rectangle
-        QRect(QPoint(128, 64), QPoint(169, 89)),
+        QRect(QPoint(2, 3), QPoint(49, 19)),      // from the first drawing's left to the last one's right
+        QRect(QPoint(70, 40), QPoint(100, 61)),   // as high as the drawings in the run reach
+        QRect(QPoint(150, 70), QPoint(169, 89)),
     };
     EXPECT_EQ(Areas(canvas), expected);
     EXPECT_TRUE(Areas(canvas).empty()) << "taken once";
