@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <malloc.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,14 @@ void ReportIdleRate(long long calls, double seconds)
                      double(calls) / seconds);
 }
 
+// Every form in being, for presenting their changes after each idle call without asking Qt
+// for its windows sixty times a second.
+std::vector<TForm*>& LiveForms()
+{
+    static std::vector<TForm*> forms;
+    return forms;
+}
+
 constexpr qint64 MaxFramesMadeUp = 15;  // a quarter of a second at 60 Hz
 
 // The idle call waits for the next display frame: the show's speed is steps per frame.
@@ -97,10 +106,13 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&
     recorder_ = FrameRecorder::FromEnvironment();
     if (recorder_)
         canvas_.SetDrawLog(recorder_->Log());
+    LiveForms().push_back(this);
 }
 
 TForm::~TForm()
 {
+    std::vector<TForm*>& forms = LiveForms();
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     // Owned components may draw on this form: they go while it is still whole.
     DestroyComponents();
 }
@@ -487,9 +499,8 @@ bool TApplication::DoIdle()
     ++idleCalls_;
     bool done = true;
     Guard([&] { OnIdle(this, done); });
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* form = dynamic_cast<TForm*>(window))
-            form->PresentChanges();
+    for (TForm* form : LiveForms())
+        form->PresentChanges();
     return !done;
 }
 

@@ -13,13 +13,16 @@ namespace {
 
 constexpr std::size_t WriteBytes = std::size_t{1} << 20;
 
+// Fields laid end to end from `at`, which the caller has made room for.
 template <class T>
-void Append(std::vector<unsigned char>& bytes, T value)
+unsigned char* Put(unsigned char* at, T value)
 {
-    const std::size_t at = bytes.size();
-    bytes.resize(at + sizeof value);
-    std::memcpy(bytes.data() + at, &value, sizeof value);
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
 }
+
+constexpr std::size_t FrameHeaderBytes = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+constexpr std::size_t RecordBytes = 5 * sizeof(std::uint16_t);
 
 }  // namespace
 
@@ -42,16 +45,20 @@ FrameRecorder::~FrameRecorder()
     close(file_);
 }
 
+// One resize per frame: the show pays for what it records while it is measured.
 void FrameRecorder::EndFrame()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    Append(frames_, std::uint64_t(now.tv_sec) * 1'000'000'000U + std::uint64_t(now.tv_nsec));
-    Append(frames_, std::uint32_t(log_.size()));
+    const std::size_t start = frames_.size();
+    frames_.resize(start + FrameHeaderBytes + log_.size() * RecordBytes);
+    unsigned char* at = frames_.data() + start;
+    at = Put(at, std::uint64_t(now.tv_sec) * 1'000'000'000U + std::uint64_t(now.tv_nsec));
+    at = Put(at, std::uint32_t(log_.size()));
     for (const TCanvas::DrawnRect& drawn : log_) {
-        Append(frames_, std::uint16_t(drawn.restores ? 0 : 1));
+        at = Put(at, std::uint16_t(drawn.restores ? 0 : 1));
         for (int edge : {drawn.rect.Left, drawn.rect.Top, drawn.rect.Right, drawn.rect.Bottom})
-            Append(frames_, std::uint16_t(edge));
+            at = Put(at, std::uint16_t(edge));
     }
     log_.clear();
     if (frames_.size() >= WriteBytes)
