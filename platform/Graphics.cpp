@@ -176,6 +176,10 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
     return ToRect(columns, rows);
 }
 
+// Thin strips: at most this many pixels a row; rows asked for ahead of the one copied.
+constexpr int64_t NarrowPixels = 16;
+constexpr int64_t RowsAhead = 6;
+
 // One row of a few pixels without a call: two overlapping fixed-size moves cover any count
 // from n to 2n, as memcpy does inside.
 template <int N>
@@ -295,6 +299,18 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
             if (black) {
                 FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
+            } else if (count <= NarrowPixels) {
+                // A thin strip is a cache miss per row on either side: the rows ahead are
+                // asked for while this one is copied.
+                for (int64_t y = top; y < bottom; ++y) {
+                    QRgb* out = to->pixels + y * to->stride + left;
+                    const QRgb* in = from->pixels + (y + dy) * from->stride + left + dx;
+                    if (y + RowsAhead < bottom) {
+                        __builtin_prefetch(in + RowsAhead * from->stride);
+                        __builtin_prefetch(out + RowsAhead * to->stride, 1);
+                    }
+                    CopyPixels(out, in, count);
+                }
             } else {
                 for (int64_t y = top; y < bottom; ++y)
                     CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,

@@ -287,6 +287,9 @@ void TPanelEngine::LoadNextPicture()
     PictureRequest request;
     request.otherFormats = AllFormats != 0;
     request.neededSize = [scaling = Scaling()](int width, int height) { return scaling.ScaledSize({width, height}); };
+    // The last picture has flown off: its memory goes before the next is decoded, which can
+    // then take it instead of fresh memory, and the show never holds two photographs.
+    SourceImage->Picture()->Assign(nullptr);
     try {
         TPicture picture;
         picture.LoadFromFile(FileNames[index], request);

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "EngineFixture.h"
+#include "PictureMemory.h"
 
 
 class PrepareTest : public EngineTest {
@@ -151,4 +152,21 @@ TEST_F(PrepareTest, GuardsAgainstEmptyViewsAndNegativeSizes)
     TPanelEngine* engine = Prepare(40, 30, {{"Resize", "1"}, {"ImageSize", "-5"}});
     EXPECT_EQ(engine->TileCount, 0);
     EXPECT_GE(engine->SourceImage->Width(), 0);
+}
+
+// The picture shown last is let go before the next is decoded: the next takes its memory, and
+// the show holds one photograph at a time.
+TEST_F(PrepareTest, NextPictureTakesTheMemoryOfTheLast)
+{
+    std::string dir = temp.File("photos");
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"a.jpg", "b.jpg"})
+        ASSERT_TRUE(PatternPicture(640, 480).save(QString::fromStdString(dir + "/" + name), "JPEG"));
+    StartEngine({{"BitmapDir", dir}, {"Resize", "0"}});
+    Engine->PreparePicture();
+    const uchar* first = Engine->SourceImage->Picture()->Bitmap()->Image().constBits();
+    ASSERT_NE(first, nullptr);
+    Engine->PreparePicture();
+    EXPECT_EQ(Engine->SourceImage->Picture()->Bitmap()->Image().constBits(), first);
+    EXPECT_EQ(SpareBufferBytes(), 0u) << "no second buffer kept aside";
 }
