@@ -481,14 +481,48 @@ bool TCanvas::TakeChanged(TRect& changed)
     return true;
 }
 
+namespace {
+
+int64_t Area(const TRect& r) { return int64_t(r.Right - r.Left) * (r.Bottom - r.Top); }
+
+TRect Joined(const TRect& a, const TRect& b)
+{
+    return TRect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                 std::max(a.Bottom, b.Bottom));
+}
+
+}  // namespace
+
+// A run goes into an area that reached the row above when that adds few unchanged pixels:
+// each put also costs the server a request of its own.
+void TCanvas::AddChangedRun(std::vector<TRect>& areas, const TRect& run)
+{
+    constexpr int64_t WasteShare = 8;  // at most an eighth of the run's own pixels
+    for (std::size_t& index : openAreas_) {
+        if (index == NoArea)
+            continue;
+        const TRect joined = Joined(areas[index], run);
+        if (Area(joined) - Area(areas[index]) - Area(run) <= Area(run) / WasteShare) {
+            areas[index] = joined;
+            reachedAreas_.push_back(index);
+            index = NoArea;
+            return;
+        }
+    }
+    areas.push_back(run);
+    reachedAreas_.push_back(areas.size() - 1);
+}
+
 bool TCanvas::TakeChangedAreas(std::vector<TRect>& areas)
 {
     areas.clear();
     if (!anyChange_)
         return false;
     const int shift = ChangeCellShift;
+    openAreas_.clear();
     for (int row = changed_.Top >> shift; row <= (changed_.Bottom - 1) >> shift; ++row) {
         const ChangedPart* parts = &cells_[size_t(row) * cellColumns_];
+        reachedAreas_.clear();
         for (int column = 0; column < cellColumns_;) {
             if (parts[column].right == 0) {
                 ++column;
@@ -501,10 +535,11 @@ bool TCanvas::TakeChangedAreas(std::vector<TRect>& areas)
                 top = std::min<int>(top, parts[end].top);
                 bottom = std::max<int>(bottom, parts[end].bottom);
             }
-            areas.push_back(TRect((column << shift) + parts[column].left, (row << shift) + top,
-                                  ((end - 1) << shift) + parts[end - 1].right, (row << shift) + bottom));
+            AddChangedRun(areas, TRect((column << shift) + parts[column].left, (row << shift) + top,
+                                       ((end - 1) << shift) + parts[end - 1].right, (row << shift) + bottom));
             column = end;
         }
+        openAreas_.swap(reachedAreas_);
     }
     ClearChanges();
     return true;

@@ -62,7 +62,8 @@ public:
     bool TakeChanged(TRect& changed);
     // The changes as a handful of rectangles: the touched cells of a 32-pixel grid, joined
     // along each row of cells, each run cut to the drawn part at its ends, top and bottom
-    // (the X server copies every pixel put); top to bottom and left to right within a row.
+    // (the X server copies every pixel put), and runs of rows one below the other joined
+    // where that adds few pixels (each rectangle is one request to the server).
     bool TakeChangedAreas(std::vector<TRect>& areas);
     static constexpr int ChangeCellShift = 5;
 
@@ -99,6 +100,7 @@ private:
     bool KnownBlack(int left, int top, int right, int bottom) const;
     void GrowCells(int columns, int rows);
     void ClearChanges();
+    void AddChangedRun(std::vector<TRect>& areas, const TRect& run);
 
     QImage* target_;
     Surface surface_;
@@ -114,6 +116,11 @@ private:
         unsigned char bottom = 0;
     };
     std::vector<ChangedPart> cells_;  // row by row
+    // While the areas are taken: those that reached the row of cells above (NoArea once a
+    // run of this row went into it), and those that reach this one.
+    static constexpr std::size_t NoArea = std::size_t(-1);
+    std::vector<std::size_t> openAreas_;
+    std::vector<std::size_t> reachedAreas_;
     int cellColumns_ = 0;
     int cellRows_ = 0;
     std::vector<DrawnRect>* drawLog_ = nullptr;

@@ -41,10 +41,16 @@ TEST(ChangedAreas, CoverWhatWasDrawnWithAFewRowSpansCutToTheDrawing)
     EXPECT_EQ(Areas(canvas), expected);
     EXPECT_TRUE(Areas(canvas).empty()) << "taken once";
 
-    TRect bounding;
+    // Rows of cells one below the other join where little is added: a tile over three rows,
+    // a whole image; not two drawings far apart.
+    canvas.FillRect(TRect(10, 20, 110, 87));
+    EXPECT_EQ(Areas(canvas), std::vector<QRect>{QRect(QPoint(10, 20), QPoint(109, 86))});
     canvas.FillRect(TRect(0, 0, 200, 100));
-    std::vector<TRect> areas;
-    ASSERT_TRUE(canvas.TakeChangedAreas(areas));
-    EXPECT_EQ(areas.size(), 4u) << "one span per row of cells";
-    EXPECT_FALSE(canvas.TakeChanged(bounding));
+    EXPECT_EQ(Areas(canvas), std::vector<QRect>{QRect(0, 0, 200, 100)});
+    canvas.FillRect(TRect(0, 0, 10, 40));
+    canvas.FillRect(TRect(150, 40, 160, 50));
+    EXPECT_EQ(Areas(canvas).size(), 2u);
+
+    TRect bounding;
+    EXPECT_FALSE(canvas.TakeChanged(bounding)) << "taken with the areas";
 }
