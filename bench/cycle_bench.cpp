@@ -74,15 +74,17 @@ void Measure(bench::Stage& stage, int viewWidth, int viewHeight)
         log.clear();
         engine.View->Canvas()->TakeChanged(changed);
     }
-    Phase all{"whole cycle"};
-    for (const Phase& phase : phases) {
+    auto report = [&](const Phase& phase) {
         std::printf("%dx%d %-12s %5ld steps: step %7.1f ms, floor %7.1f ms, step/floor %.2f\n", viewWidth,
                     viewHeight, phase.name, phase.steps, phase.step * 1e3, phase.floor * 1e3,
                     phase.step / std::max(phase.floor, 1e-9));
+    };
+    Phase all{"whole cycle"};
+    for (const Phase& phase : phases) {
+        report(phase);
         all.step += phase.step, all.floor += phase.floor, all.steps += phase.steps;
     }
-    std::printf("%dx%d %-12s %5ld steps: step %7.1f ms, floor %7.1f ms, step/floor %.2f\n", viewWidth, viewHeight,
-                all.name, all.steps, all.step * 1e3, all.floor * 1e3, all.step / std::max(all.floor, 1e-9));
+    report(all);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ TRect ToRect(Span columns, Span rows)
 }
 
 const TRect NothingDrawn(0, 0, 0, 0);
+
+int64_t Area(const TRect& r) { return int64_t(r.Width()) * r.Height(); }
+
+// The bounding rectangle of both.
+TRect Joined(const TRect& a, const TRect& b)
+{
+    return TRect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+                 std::max(a.Bottom, b.Bottom));
+}
 constexpr QRgb BlackPixel = 0xFF000000;
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
@@ -299,22 +308,19 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
             if (black) {
                 FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
-            } else if (count <= NarrowPixels) {
+            } else {
                 // A thin strip is a cache miss per row on either side: the rows ahead are
                 // asked for while this one is copied.
+                const int64_t aheadUntil = count <= NarrowPixels ? bottom - RowsAhead : top;
                 for (int64_t y = top; y < bottom; ++y) {
                     QRgb* out = to->pixels + y * to->stride + left;
                     const QRgb* in = from->pixels + (y + dy) * from->stride + left + dx;
-                    if (y + RowsAhead < bottom) {
+                    if (y < aheadUntil) {
                         __builtin_prefetch(in + RowsAhead * from->stride);
                         __builtin_prefetch(out + RowsAhead * to->stride, 1);
                     }
                     CopyPixels(out, in, count);
                 }
-            } else {
-                for (int64_t y = top; y < bottom; ++y)
-                    CopyPixels(to->pixels + y * to->stride + left, from->pixels + (y + dy) * from->stride + left + dx,
-                               count);
             }
             NoteDrawn(int(left), int(top), int(right), int(bottom), black);
             Changed(int(left), int(top), int(right), int(bottom), SamePlace(dest, sourceRect));
@@ -421,13 +427,9 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
         return;
     if (drawLog_)
         drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores});
-    if (!anyChange_) {
-        changed_ = TRect(left, top, right, bottom);
-        anyChange_ = true;
-    } else {
-        changed_ = TRect(std::min(changed_.Left, left), std::min(changed_.Top, top),
-                         std::max(changed_.Right, right), std::max(changed_.Bottom, bottom));
-    }
+    const TRect drawn(left, top, right, bottom);
+    changed_ = anyChange_ ? Joined(changed_, drawn) : drawn;
+    anyChange_ = true;
     // Drawn rectangles lie inside the target, so every cell index is non-negative.
     const int shift = ChangeCellShift, cell = 1 << shift;
     const int firstColumn = left >> shift, lastColumn = (right - 1) >> shift;
@@ -444,14 +446,10 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
             const auto partLeft = static_cast<unsigned char>(std::max(left - columnLeft, 0));
             const auto partRight = static_cast<unsigned char>(std::min(right - columnLeft, cell));
             ChangedPart& part = parts[column];
-            if (part.right == 0) {
-                part = ChangedPart{partLeft, partTop, partRight, partBottom};
-            } else {
-                part.left = std::min(part.left, partLeft);
-                part.top = std::min(part.top, partTop);
-                part.right = std::max(part.right, partRight);
-                part.bottom = std::max(part.bottom, partBottom);
-            }
+            part.left = std::min(part.left, partLeft);
+            part.top = std::min(part.top, partTop);
+            part.right = std::max(part.right, partRight);
+            part.bottom = std::max(part.bottom, partBottom);
         }
     }
 }
@@ -480,18 +478,6 @@ bool TCanvas::TakeChanged(TRect& changed)
     ClearChanges();
     return true;
 }
-
-namespace {
-
-int64_t Area(const TRect& r) { return int64_t(r.Right - r.Left) * (r.Bottom - r.Top); }
-
-TRect Joined(const TRect& a, const TRect& b)
-{
-    return TRect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-                 std::max(a.Bottom, b.Bottom));
-}
-
-}  // namespace
 
 // A run goes into an area that reached the row above when that adds few unchanged pixels:
 // each put also costs the server a request of its own.

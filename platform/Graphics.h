@@ -108,10 +108,11 @@ private:
     bool tracking_ = false;
     bool anyChange_ = false;
     TRect changed_{0, 0, 0, 0};
-    // What changed inside one cell, in pixels from its corner; nothing while right is 0.
+    // What changed inside one cell, in pixels from its corner; nothing while right is 0 (the
+    // empty part is inside out, so that a drawing widens it with min and max alone).
     struct ChangedPart {
-        unsigned char left = 0;
-        unsigned char top = 0;
+        unsigned char left = 1 << ChangeCellShift;
+        unsigned char top = 1 << ChangeCellShift;
         unsigned char right = 0;
         unsigned char bottom = 0;
     };
