@@ -103,6 +103,7 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     canvas_.SetTrackChanges(true);
+    canvas_.SetNoteBlack(false);  // the show copies onto its view, never from it
     recorder_ = FrameRecorder::FromEnvironment();
     if (recorder_)
         canvas_.SetDrawLog(recorder_->Log());

@@ -185,9 +185,9 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
     return ToRect(columns, rows);
 }
 
-// Thin strips: at most this many pixels a row; rows asked for ahead of the one copied.
-constexpr int64_t NarrowPixels = 16;
+// Copies ask for the rows this far ahead of the one copied, a cache line at a time.
 constexpr int64_t RowsAhead = 6;
+constexpr int64_t PixelsPerLine = 64 / sizeof(QRgb);
 
 // One row of a few pixels without a call: two overlapping fixed-size moves cover any count
 // from n to 2n, as memcpy does inside.
@@ -309,15 +309,17 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
             if (black) {
                 FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
             } else {
-                // A thin strip is a cache miss per row on either side: the rows ahead are
-                // asked for while this one is copied.
-                const int64_t aheadUntil = count <= NarrowPixels ? bottom - RowsAhead : top;
+                // Rows of a tile lie a whole image row apart, which the processor does not
+                // foresee: each row ahead is asked for, line by line, while this one is copied.
+                const int64_t aheadUntil = bottom - RowsAhead;
                 for (int64_t y = top; y < bottom; ++y) {
                     QRgb* out = to->pixels + y * to->stride + left;
                     const QRgb* in = from->pixels + (y + dy) * from->stride + left + dx;
                     if (y < aheadUntil) {
-                        __builtin_prefetch(in + RowsAhead * from->stride);
-                        __builtin_prefetch(out + RowsAhead * to->stride, 1);
+                        for (int64_t x = 0; x < count; x += PixelsPerLine) {
+                            __builtin_prefetch(in + RowsAhead * from->stride + x);
+                            __builtin_prefetch(out + RowsAhead * to->stride + x, 1);
+                        }
                     }
                     CopyPixels(out, in, count);
                 }
@@ -386,7 +388,7 @@ void TCanvas::NoteDrawn(int left, int top, int right, int bottom, bool black)
 {
     const int shift = BlackCellShift, cell = 1 << shift;
     if (!anyBlack_) {
-        if (!black)
+        if (!black || !notesBlack_)
             return;
         blackColumns_ = (surface_.width + cell - 1) >> shift;
         blackCells_.assign(std::size_t(blackColumns_) * ((surface_.height + cell - 1) >> shift), 0);

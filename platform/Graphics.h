@@ -58,6 +58,13 @@ public:
     // While on, the canvas keeps what was drawn on it since the last take; the view uses it
     // to present only what changed.
     void SetTrackChanges(bool on) { tracking_ = on; }
+    // Off for a canvas that nothing copies from (a form's): it spares noting which parts of
+    // it are black, which only makes copies from it cheaper.
+    void SetNoteBlack(bool on)
+    {
+        notesBlack_ = on;
+        anyBlack_ = anyBlack_ && on;
+    }
     // The bounding rectangle of the changes. False when nothing was drawn since the last take.
     bool TakeChanged(TRect& changed);
     // The changes as a handful of rectangles: the touched cells of a 32-pixel grid, joined
@@ -132,6 +139,7 @@ private:
     std::vector<unsigned char> blackCells_;  // one byte per cell, row by row
     int blackColumns_ = 0;
     bool anyBlack_ = false;
+    bool notesBlack_ = true;
 };
 
 class TGraphic {

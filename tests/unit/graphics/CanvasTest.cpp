@@ -315,23 +315,31 @@ const BackgroundCase BackgroundCases[] = {
 
 class CopyFromBackground : public ::testing::TestWithParam<BackgroundCase> {};
 
+// Also with the canvas not noting black (a form's), from the start or from after the drawing.
 TEST_P(CopyFromBackground, ReadsWhatTheBackgroundHolds)
 {
-    QImage background = Filled(40, 30, Grey);
-    TCanvas backgroundCanvas(&background);
-    GetParam().draw(background, backgroundCanvas);
-    const TRect reads[][2] = {
-        {Rect(0, 0, 40, 30), Rect(0, 0, 40, 30)},
-        {Rect(2, 1, 12, 9), Rect(2, 1, 12, 9)},
-        {Rect(16, 0, 32, 16), Rect(16, 0, 32, 16)},
-        {Rect(30, 20, 45, 35), Rect(30, 20, 45, 35)},
-        {Rect(0, 0, 10, 10), Rect(15, 12, 25, 22)},
-    };
-    for (const auto& read : reads) {
-        QImage target = Filled(40, 30, qRgb(0, 0, 200));
-        const QImage expected = ExpectedCopy(target, background, read[0], read[1]);
-        TCanvas(&target).CopyRect(read[0], &backgroundCanvas, read[1]);
-        EXPECT_TRUE(SamePixels(target, expected)) << read[0] << " from " << read[1];
+    enum class Noting { on, offFirst, offAfter };
+    for (Noting noting : {Noting::on, Noting::offFirst, Noting::offAfter}) {
+        QImage background = Filled(40, 30, Grey);
+        TCanvas backgroundCanvas(&background);
+        backgroundCanvas.SetNoteBlack(noting != Noting::offFirst);
+        GetParam().draw(background, backgroundCanvas);
+        if (noting == Noting::offAfter)
+            backgroundCanvas.SetNoteBlack(false);
+        const TRect reads[][2] = {
+            {Rect(0, 0, 40, 30), Rect(0, 0, 40, 30)},
+            {Rect(2, 1, 12, 9), Rect(2, 1, 12, 9)},
+            {Rect(16, 0, 32, 16), Rect(16, 0, 32, 16)},
+            {Rect(30, 20, 45, 35), Rect(30, 20, 45, 35)},
+            {Rect(0, 0, 10, 10), Rect(15, 12, 25, 22)},
+        };
+        for (const auto& read : reads) {
+            QImage target = Filled(40, 30, qRgb(0, 0, 200));
+            const QImage expected = ExpectedCopy(target, background, read[0], read[1]);
+            TCanvas(&target).CopyRect(read[0], &backgroundCanvas, read[1]);
+            EXPECT_TRUE(SamePixels(target, expected))
+                << read[0] << " from " << read[1] << ", noting " << static_cast<int>(noting);
+        }
     }
 }
 
