@@ -18,21 +18,24 @@ double ThreadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// What show_floor does with one frame, in memory.
+// What show_floor --as-drawn does with one frame, in memory: old places cleared only where
+// the step put them back (the stricter floor).
 void FloorFrame(const std::vector<TCanvas::DrawnRect>& log, QImage& view, const QImage& picture)
 {
     const qsizetype stride = view.bytesPerLine() / 4;
     auto* pixels = reinterpret_cast<std::uint32_t*>(view.bits());
     const auto* source = reinterpret_cast<const std::uint32_t*>(picture.constBits());
     for (const TCanvas::DrawnRect& drawn : log) {
+        if (drawn.kind == TCanvas::DrawnKind::oldPlace)
+            continue;
         const TRect& r = drawn.rect;
         const std::size_t bytes = std::size_t(r.Right - r.Left) * 4;
         for (int y = r.Top; y < r.Bottom; ++y) {
             std::uint32_t* out = pixels + y * stride + r.Left;
-            if (drawn.restores)
-                std::memset(out, 0, bytes);
-            else
+            if (drawn.kind == TCanvas::DrawnKind::copied)
                 std::memcpy(out, source + qsizetype(y) * picture.width() + r.Left, bytes);
+            else
+                std::memset(out, 0, bytes);
         }
     }
 }

@@ -1,16 +1,18 @@
 /* The cost floor of the show: the same rectangles the saver drew, done in the simplest way.
  *
  * Replays a recording of the saver's drawing (QELM_RECORD_FRAMES) on a full-screen window:
- * a back buffer in shared memory with the X server; per frame every recorded spot that the
- * saver restored is cleared with memset and every spot it drew is copied from a picture
- * with memcpy, row by row; then the touched 32-pixel cells, joined along rows, are put with
- * XShmPutImage. One frame per 1/60 s; before a frame draws, the server has read the last one.
+ * a back buffer in shared memory with the X server; per frame every moving tile's old place
+ * is cleared with memset, whole, as is every other spot that the saver put back, and every
+ * spot it drew is copied from a picture with memcpy, row by row; then the touched 32-pixel
+ * cells, joined along rows, are put with XShmPutImage. One frame per 1/60 s; before a frame
+ * draws, the server has read the last one. With --as-drawn, an old place is cleared only in
+ * the parts that the saver put back (it leaves out what the tile's new drawing covers).
  *
  * Recording: per frame a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32 count, then
- * count records of five uint16 (kind, left, top, right, bottom; kind 0 restored, 1 drawn), in
- * the machine's byte order.
+ * count records of five uint16 (kind, left, top, right, bottom; kind 0 put back, 1 drawn,
+ * 2 a moving tile's whole old place, 3 a part of it put back), in the machine's byte order.
  *
- * Usage: show_floor FRAMES [FROM TO [XPID]]
+ * Usage: show_floor [--as-drawn] FRAMES [FROM TO [XPID]]
  * Replays the recording from its start up to the frames recorded before TO (its end by
  * default) and measures those recorded from FROM on; FROM and TO in seconds since the epoch:
  * prints on standard error "N frames in T s: R per second; ticks P, X server X", P and X
@@ -29,6 +31,10 @@
 #include <time.h>
 
 enum { CellShift = 5, FramePeriodNs = 16666667 };
+enum { PutBack = 0, Drawn = 1, OldPlace = 2, OldPlacePart = 3 };
+
+/* Which of the two kinds of an old place is replayed; the other is skipped. */
+static int oldPlaceKind = OldPlace;
 
 typedef struct {
     uint16_t kind, left, top, right, bottom;
@@ -83,15 +89,16 @@ static void DrawFrame(const Spot* spots, uint32_t count, XImage* back, const uin
         int left = spots[i].left, top = spots[i].top;
         int right = spots[i].right < width ? spots[i].right : width;
         int bottom = spots[i].bottom < height ? spots[i].bottom : height;
-        if (left >= right || top >= bottom)
+        const int kind = spots[i].kind;
+        if (left >= right || top >= bottom || ((kind == OldPlace || kind == OldPlacePart) && kind != oldPlaceKind))
             continue;
         size_t bytes = (size_t)(right - left) * 4;
         for (int y = top; y < bottom; ++y) {
             uint32_t* out = pixels + (size_t)y * stride + left;
-            if (spots[i].kind == 0)
-                memset(out, 0, bytes);
-            else
+            if (kind == Drawn)
                 memcpy(out, picture + (size_t)y * width + left, bytes);
+            else
+                memset(out, 0, bytes);
         }
         const int firstColumn = left >> CellShift, columns = ((right - 1) >> CellShift) - firstColumn + 1;
         for (int row = top >> CellShift; row <= (bottom - 1) >> CellShift; ++row)
@@ -273,8 +280,13 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--as-drawn") == 0) {
+        oldPlaceKind = OldPlacePart;
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        fprintf(stderr, "usage: %s FRAMES [FROM TO [XPID]]\n", argv[0]);
+        fprintf(stderr, "usage: show_floor [--as-drawn] FRAMES [FROM TO [XPID]]\n");
         return 2;
     }
     size_t size = 0;

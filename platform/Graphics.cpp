@@ -355,6 +355,9 @@ void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& 
     const TRect covered = SurelyOverwritten(dest, source, sourceRect);
     const TRect hole(std::max(spot.Left, covered.Left), std::max(spot.Top, covered.Top),
                      std::min(spot.Right, covered.Right), std::min(spot.Bottom, covered.Bottom));
+    if (drawLog_)
+        LogOldPlace(spot);
+    puttingBackOldPlace_ = true;
     if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) {
         CopyRect(spot, beneath, spot);
     } else {
@@ -369,7 +372,19 @@ void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& 
             if (part.Left < part.Right && part.Top < part.Bottom)
                 CopyRect(part, beneath, part);
     }
+    puttingBackOldPlace_ = false;
     CopyRect(dest, source, sourceRect);
+}
+
+void TCanvas::LogOldPlace(const TRect& spot)
+{
+    const Surface* to = Pixels(true);
+    if (!tracking_ || !to)
+        return;
+    const TRect inside(std::max(spot.Left, 0), std::max(spot.Top, 0), std::min(spot.Right, to->width),
+                       std::min(spot.Bottom, to->height));
+    if (inside.Left < inside.Right && inside.Top < inside.Bottom)
+        drawLog_->push_back(DrawnRect{inside, DrawnKind::oldPlace});
 }
 
 void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
@@ -427,8 +442,12 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
 {
     if (!tracking_ || left >= right || top >= bottom)
         return;
-    if (drawLog_)
-        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores});
+    if (drawLog_) {
+        const DrawnKind kind = puttingBackOldPlace_ ? DrawnKind::oldPlacePart
+                               : restores           ? DrawnKind::restored
+                                                    : DrawnKind::copied;
+        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), kind});
+    }
     const TRect drawn(left, top, right, bottom);
     changed_ = anyChange_ ? Joined(changed_, drawn) : drawn;
     anyChange_ = true;

@@ -75,11 +75,19 @@ public:
     static constexpr int ChangeCellShift = 5;
 
     // While set, every drawn rectangle is also appended here (clipped, with change tracking
-    // on), with whether it put back what lies beneath: a fill, or a copy from the same place
-    // of another image. For recording what a view draws; null costs one test per operation.
+    // on), with how it came to be drawn. For recording what a view draws, so that a measuring
+    // program can do the same work in the simplest way; null costs one test per operation.
+    enum class DrawnKind : unsigned char {
+        restored,  // put back what lies beneath: a fill, or a copy from the same place of another image
+        copied,    // any other drawing
+        // By RestoreThenDraw: a moving tile's whole old place, not drawn as such (the simplest
+        // way clears it whole), and each part of it that was put back.
+        oldPlace,
+        oldPlacePart,
+    };
     struct DrawnRect {
         TRect rect;
-        bool restores;
+        DrawnKind kind;
     };
     void SetDrawLog(std::vector<DrawnRect>* log) { drawLog_ = log; }
 
@@ -104,6 +112,7 @@ private:
     TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void Changed(int left, int top, int right, int bottom, bool restores);
     void NoteDrawn(int left, int top, int right, int bottom, bool black);
+    void LogOldPlace(const TRect& spot);
     bool KnownBlack(int left, int top, int right, int bottom) const;
     void GrowCells(int columns, int rows);
     void ClearChanges();
@@ -132,6 +141,7 @@ private:
     int cellColumns_ = 0;
     int cellRows_ = 0;
     std::vector<DrawnRect>* drawLog_ = nullptr;
+    bool puttingBackOldPlace_ = false;  // RestoreThenDraw is putting back a tile's old place
     // Which cells of the image as last looked up are known to be all black: a copy from
     // them is a fill, which need not read them (the background that tiles fly over is black
     // where no tile is home yet). Forgotten whenever the image is looked up anew.

@@ -449,6 +449,42 @@ TEST(StretchDraw, DrawsAnotherGraphicWholeIntoTheRectangle)
     EXPECT_TRUE(SamePixels(target, ExpectedCopy(Filled(8, 6, Grey), picture.Image(), Rect(-1, 1, 7, 5), Rect(0, 0, 4, 2))));
 }
 
+// The measuring scripts replay the log: a moving tile's whole old place comes first, for the
+// floor that clears it whole, then the parts of it that were put back, then the new drawing.
+TEST(DrawLog, NamesHowEachRectangleCameToBeDrawn)
+{
+    using Kind = TCanvas::DrawnKind;
+    QImage view = Filled(12, 9, Grey), background = PatternImage(12, 9), picture = PatternImage(6, 5);
+    TCanvas canvas(&view), backgroundCanvas(&background), pictureCanvas(&picture);
+    std::vector<TCanvas::DrawnRect> log;
+    canvas.SetDrawLog(&log);
+    canvas.FillRect(Rect(0, 0, 2, 2));
+    EXPECT_TRUE(log.empty()) << "logged only while changes are tracked";
+
+    canvas.SetTrackChanges(true);
+    canvas.FillRect(Rect(-1, 7, 3, 12));
+    canvas.CopyRect(Rect(9, 0, 11, 2), &backgroundCanvas, Rect(9, 0, 11, 2));
+    canvas.CopyRect(Rect(9, 0, 11, 2), &pictureCanvas, Rect(0, 0, 2, 2));
+    canvas.RestoreThenDraw(Rect(2, 2, 6, 5), &backgroundCanvas, Rect(3, 3, 7, 6), &pictureCanvas, Rect(0, 0, 4, 3));
+    canvas.RestoreThenDraw(Rect(-2, -1, 2, 2), &backgroundCanvas, Rect(5, 5, 9, 8), &pictureCanvas, Rect(0, 0, 4, 3));
+
+    const std::vector<std::pair<Kind, TRect>> expected = {
+        {Kind::restored, Rect(0, 7, 3, 9)},     {Kind::restored, Rect(9, 0, 11, 2)},
+        {Kind::copied, Rect(9, 0, 11, 2)},      {Kind::oldPlace, Rect(2, 2, 6, 5)},
+        {Kind::oldPlacePart, Rect(2, 2, 6, 3)}, {Kind::oldPlacePart, Rect(2, 3, 3, 5)},
+        {Kind::copied, Rect(3, 3, 7, 6)},       {Kind::oldPlace, Rect(0, 0, 2, 2)},
+        {Kind::oldPlacePart, Rect(0, 0, 2, 2)}, {Kind::copied, Rect(5, 5, 9, 8)},
+    };
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].kind, expected[i].first) << "entry " << i;
+        EXPECT_EQ(std::tie(log[i].rect.Left, log[i].rect.Top, log[i].rect.Right, log[i].rect.Bottom),
+                  std::tie(expected[i].second.Left, expected[i].second.Top, expected[i].second.Right,
+                           expected[i].second.Bottom))
+            << "entry " << i;
+    }
+}
+
 TEST(ChangeTracking, ReportsTheBoundingBoxOfWhatWasDrawnSinceTheLastTake)
 {
     QImage image = Filled(10, 8, Grey);
