@@ -31,7 +31,7 @@
 #include <time.h>
 
 enum { CellShift = 5, FramePeriodNs = 16666667 };
-enum { PutBack = 0, Drawn = 1, OldPlace = 2, OldPlacePart = 3 };
+enum { Drawn = 1, OldPlace = 2, OldPlacePart = 3 };  /* 0: put back */
 
 /* Which of the two kinds of an old place is replayed; the other is skipped. */
 static int oldPlaceKind = OldPlace;

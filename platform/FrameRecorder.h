@@ -2,8 +2,9 @@
 // bench/show_floor replays. Per call a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32
 // count, then per rectangle five uint16: kind (TCanvas::DrawnKind: 0 put back what lay
 // beneath, 1 drew, 2 a moving tile's whole old place, not drawn as such, 3 a part of such a
-// place put back), left, top, right, bottom; in the machine's order. Frames are kept and written a megabyte at a
-// time and when the form goes, so that recording adds no system call to a frame it measures.
+// place put back), left, top, right, bottom; in the machine's order. Frames are kept and
+// written a megabyte at a time and when the form goes, so that recording adds no system call
+// to a frame it measures.
 #pragma once
 
 #include <memory>

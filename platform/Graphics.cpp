@@ -355,9 +355,7 @@ void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& 
     const TRect covered = SurelyOverwritten(dest, source, sourceRect);
     const TRect hole(std::max(spot.Left, covered.Left), std::max(spot.Top, covered.Top),
                      std::min(spot.Right, covered.Right), std::min(spot.Bottom, covered.Bottom));
-    if (drawLog_)
-        LogOldPlace(spot);
-    puttingBackOldPlace_ = true;
+    const std::size_t partsLogged = drawLog_ ? LogOldPlace(spot) : 0;
     if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) {
         CopyRect(spot, beneath, spot);
     } else {
@@ -372,19 +370,22 @@ void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& 
             if (part.Left < part.Right && part.Top < part.Bottom)
                 CopyRect(part, beneath, part);
     }
-    puttingBackOldPlace_ = false;
+    if (drawLog_)
+        for (std::size_t i = partsLogged; i < drawLog_->size(); ++i)
+            (*drawLog_)[i].kind = DrawnKind::oldPlacePart;
     CopyRect(dest, source, sourceRect);
 }
 
-void TCanvas::LogOldPlace(const TRect& spot)
+// The old place inside the image, whole; where the log's entries for its parts will begin.
+std::size_t TCanvas::LogOldPlace(const TRect& spot)
 {
-    const Surface* to = Pixels(true);
-    if (!tracking_ || !to)
-        return;
-    const TRect inside(std::max(spot.Left, 0), std::max(spot.Top, 0), std::min(spot.Right, to->width),
-                       std::min(spot.Bottom, to->height));
-    if (inside.Left < inside.Right && inside.Top < inside.Bottom)
-        drawLog_->push_back(DrawnRect{inside, DrawnKind::oldPlace});
+    if (tracking_ && Pixels(true)) {
+        const Span columns = Intersect(Columns(spot), Columns(*target_));
+        const Span rows = Intersect(Rows(spot), Rows(*target_));
+        if (!columns.Empty() && !rows.Empty())
+            drawLog_->push_back(DrawnRect{ToRect(columns, rows), DrawnKind::oldPlace});
+    }
+    return drawLog_->size();
 }
 
 void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
@@ -442,12 +443,8 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
 {
     if (!tracking_ || left >= right || top >= bottom)
         return;
-    if (drawLog_) {
-        const DrawnKind kind = puttingBackOldPlace_ ? DrawnKind::oldPlacePart
-                               : restores           ? DrawnKind::restored
-                                                    : DrawnKind::copied;
-        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), kind});
-    }
+    if (drawLog_)
+        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores ? DrawnKind::restored : DrawnKind::copied});
     const TRect drawn(left, top, right, bottom);
     changed_ = anyChange_ ? Joined(changed_, drawn) : drawn;
     anyChange_ = true;

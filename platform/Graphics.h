@@ -112,7 +112,7 @@ private:
     TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void Changed(int left, int top, int right, int bottom, bool restores);
     void NoteDrawn(int left, int top, int right, int bottom, bool black);
-    void LogOldPlace(const TRect& spot);
+    std::size_t LogOldPlace(const TRect& spot);
     bool KnownBlack(int left, int top, int right, int bottom) const;
     void GrowCells(int columns, int rows);
     void ClearChanges();
@@ -141,7 +141,6 @@ private:
     int cellColumns_ = 0;
     int cellRows_ = 0;
     std::vector<DrawnRect>* drawLog_ = nullptr;
-    bool puttingBackOldPlace_ = false;  // RestoreThenDraw is putting back a tile's old place
     // Which cells of the image as last looked up are known to be all black: a copy from
     // them is a fill, which need not read them (the background that tiles fly over is black
     // where no tile is home yet). Forgotten whenever the image is looked up anew.
