@@ -443,8 +443,10 @@ void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
 {
     if (!tracking_ || left >= right || top >= bottom)
         return;
-    if (drawLog_)
-        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), restores ? DrawnKind::restored : DrawnKind::copied});
+    if (drawLog_) {
+        const DrawnKind kind = restores ? DrawnKind::restored : DrawnKind::copied;
+        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), kind});
+    }
     const TRect drawn(left, top, right, bottom);
     changed_ = anyChange_ ? Joined(changed_, drawn) : drawn;
     anyChange_ = true;
