@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "AtomicFile.h"
 #include "Profile.h"
 #include "Registry.h"
 #include "RegularFile.h"

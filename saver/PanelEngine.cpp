@@ -287,6 +287,8 @@ void TPanelEngine::LoadNextPicture()
     PictureRequest request;
     request.otherFormats = AllFormats != 0;
     request.neededSize = [scaling = Scaling()](int width, int height) { return scaling.ScaledSize({width, height}); };
+    // Input is honoured however long the decode takes: a key ends the saver at once.
+    request.whileWaiting = [] { return Application->ProcessMessagesWhileWaiting(); };
     // The last picture has flown off: its memory goes before the next is decoded, which can
     // then take it instead of fresh memory, and the show never holds two photographs.
     SourceImage->Picture()->Assign(nullptr);

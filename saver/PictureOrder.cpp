@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "AtomicFile.h"
 #include "IniFiles.h"
 #include "Log.h"
 #include "Profile.h"

@@ -97,7 +97,7 @@ void TViewForm::FormCreate(TObject*)
 // that cannot hold the input does not pretend to: with a password it does not show.
 void TViewForm::HoldInput()
 {
-    lock_ = std::make_unique<ScreenLock>(*this);
+    lock_ = std::make_unique<ScreenLock>(*this, [this] { return RefusesScreenSavers(); });
     if (lock_->HoldInput(GrabRetryMilliseconds) || !PasswordRequired())
         return;
     LogLine("a password is set, but the keyboard and the pointer cannot be held: the saver does not show");

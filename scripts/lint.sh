@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Lint, as CI runs it: shellcheck on every shell script, then clang-tidy with the checks of
-# .clang-tidy over the C and C++ sources that build/ compiles. Installs what is missing and
-# builds build/ first (clang-tidy reads its compile_commands.json and the headers generated
-# from the forms). Ends non-zero when either finds anything.
+# Lint, as CI runs it: shellcheck on every shell script, the rooms' include rule
+# (scripts/check-rooms.sh), then clang-tidy with the checks of .clang-tidy over the C and C++
+# sources that build/ compiles. Installs what is missing and builds build/ first (clang-tidy
+# reads its compile_commands.json and the headers generated from the forms). Ends non-zero
+# when any of them finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build lint
@@ -20,6 +21,13 @@ if shellcheck --shell=bash "${scripts[@]}"; then
   echo "shellcheck: ${#scripts[@]} scripts clean"
 else
   failed+=(shellcheck)
+fi
+
+echo "== rooms"
+if scripts/check-rooms.sh; then
+  echo "rooms: every include comes from a room below"
+else
+  failed+=(rooms)
 fi
 
 echo "== clang-tidy"

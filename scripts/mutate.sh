@@ -42,14 +42,14 @@ fault name-jpeg $engine '^engine\.' ' || std::strstr(lower, ".jpeg")' ''
 fault path-buffer $engine '^engine\.' 'length >= PathSize' 'length > PathSize'
 fault catalogue-overfill $engine '^engine\.' 'while (FileCount < slotCount) {' 'while (true) {'
 
-profile=platform/Profile.cpp
+profile=platform/runtime/Profile.cpp
 fault settings-lone-cr $profile '^platform\.' \
   'const size_t textEnd = (end > start && content[end - 1] == '"'"'\r'"'"')' \
   'const size_t textEnd = (newline != std::string_view::npos && end > start && content[end - 1] == '"'"'\r'"'"')'
 fault settings-key-case $profile '^platform\.' \
   'if (AsciiLower(a[i]) != AsciiLower(b[i]))' 'if (a[i] != b[i])'
 
-bmp=platform/BmpFile.cpp
+bmp=platform/pictures/BmpFile.cpp
 fault bmp-os2-palette $bmp '^graphics\.' \
   'const std::int64_t entrySize = infoSize == CoreHeaderSize ? 3 : 4;' 'const std::int64_t entrySize = 4;'
 fault bmp-bitfield-masks $bmp '^graphics\.' 'end += BitfieldMasksSize;' 'end += 0;'
@@ -58,14 +58,14 @@ fault bmp-short-data $bmp '^graphics\.' 'if (std::int64_t(bytes_.size()) < neede
 
 fault password-delay-guard password/PasswordPrompt.cpp '^password\.' \
   'if (RemainingWait(state, RetryClock::now()).count() > 0)' 'if (false)'
-fault component-absolute-path platform/Windows.cpp '^password\.' \
+fault component-absolute-path platform/forms/Windows.cpp '^password\.' \
   "if (!path || path[0] != '/')" 'if (!path)'
 fault close-query-preview saver/View.cpp '^app\.' \
   'if (PreviewMode || OsPlatform == PlatformNT' 'if (OsPlatform == PlatformNT'
 
 fault move-threshold saver/View.cpp '^e2e\.dismissal' \
   'main.StartCursor.x) > MoveThreshold ||' 'main.StartCursor.x) >= MoveThreshold ||'
-fault server-blanking platform/ScreenLock.cpp '^e2e\.(blanking|power_saving)' \
+fault server-blanking platform/display/ScreenLock.cpp '^e2e\.(blanking|power_saving)' \
   '    off.timeout = 0;' '    (void)0;'
 # A fault in the test itself: without the key that closes the first box it must fail.
 fault error-box-test-without-key tests/e2e/error_box_test.sh '^e2e\.error_box' \

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstring>
 
+#include "AtomicFile.h"
 #include "Log.h"
 #include "Profile.h"
 #include "RegularFile.h"

@@ -61,13 +61,15 @@ TEST(LoadingAPicture, TheIdleHandlerIsNotCalledAgainMeanwhileAndTerminateEndsThe
     int depth = 0;
     int deepest = 0;
     std::string outcome = "not loaded";
+    PictureRequest request;
+    request.whileWaiting = [&] { return application.ProcessMessagesWhileWaiting(); };
     application.OnIdle = [&](TObject*, bool& done) {
         done = false;
         ++calls;
         deepest = std::max(deepest, ++depth);
         try {
             TPicture picture;
-            picture.LoadFromFile(path);
+            picture.LoadFromFile(path, request);
             outcome = "loaded";
         } catch (const EAbort&) {
             outcome = "stopped";

@@ -102,8 +102,10 @@ TEST(PictureLoading, EventsAreHandledWhileAPictureLoadsAndTerminateStopsIt)
         application.Terminate();
     });
 
+    PictureRequest request;
+    request.whileWaiting = [&] { return application.ProcessMessagesWhileWaiting(); };
     TPicture picture;
-    EXPECT_THROW(picture.LoadFromFile(path), EAbort);
+    EXPECT_THROW(picture.LoadFromFile(path, request), EAbort);
     EXPECT_TRUE(timerRan);
     EXPECT_EQ(picture.Graphic(), nullptr);
 }

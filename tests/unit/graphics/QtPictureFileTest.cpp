@@ -155,7 +155,7 @@ TEST(QtPictureFile, OnlyWhenAskedFor)
     TempDir dir;
     const std::string path = dir.File("a.jpg.png");
     WriteFile(path, Encoded(PatternImage(4, 4), "png"));
-    EXPECT_THAT(Message([&] { LoadPictureFile(path); }), HasSubstr("この種類の画像ファイルは扱えません: " + path));
+    EXPECT_THAT(Message([&] { LoadPictureFile(path, PictureRequest()); }), HasSubstr("この種類の画像ファイルは扱えません: " + path));
     EXPECT_EQ(Load(path).size(), QSize(4, 4));
 }
 

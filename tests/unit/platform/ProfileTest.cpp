@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "Profile.h"
 #include "TestFiles.h"
 

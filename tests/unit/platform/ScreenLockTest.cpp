@@ -15,6 +15,12 @@ namespace {
 
 using Grab = LockServer::Grab;
 
+// As the saver window makes its lock: the form's message map tells whether it refuses screen savers.
+std::function<bool()> RefusalOf(TForm& form)
+{
+    return [&form] { return form.RefusesScreenSavers(); };
+}
+
 class ScreenLockTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,7 +73,7 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
         stand_in.state().grab = c.grab;
         if (c.grab == Grab::NoX11)
             stand_in.state().why = "Qt does not run on X11";
-        ScreenLock lock(*saver_);
+        ScreenLock lock(*saver_, RefusalOf(*saver_));
         testing::internal::CaptureStderr();
         EXPECT_EQ(lock.HoldInput(c.retryMilliseconds), c.expectHeld);
         std::string said = testing::internal::GetCapturedStderr();
@@ -85,7 +91,7 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
 TEST_F(ScreenLockTest, OffX11NothingIsHeld)
 {
     LockServerHook = nullptr;
-    ScreenLock lock(*saver_);
+    ScreenLock lock(*saver_, RefusalOf(*saver_));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(lock.HoldInput(5000));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Qt does not run on X11"), std::string::npos);
@@ -96,7 +102,7 @@ TEST_F(ScreenLockTest, ServerBlankingIsOffWhileTheLockLivesAndComesBack)
 {
     const LockServer::SaverSettings user{600, 30, 1, 1};
     {
-        ScreenLock lock(*saver_);
+        ScreenLock lock(*saver_, RefusalOf(*saver_));
         saver_->Show();
         lock.Engage();
         EXPECT_EQ(stand_in.state().saver.timeout, 0);
@@ -113,7 +119,7 @@ TEST_F(ScreenLockTest, LeavesServerSettingsAloneUnlessTheFormRefusesScreenSavers
 {
     TForm plain(nullptr);  // the general form lets screen savers start
     {
-        ScreenLock lock(plain);
+        ScreenLock lock(plain, RefusalOf(plain));
         plain.Show();
         lock.Engage();
     }
@@ -121,7 +127,7 @@ TEST_F(ScreenLockTest, LeavesServerSettingsAloneUnlessTheFormRefusesScreenSavers
 
     // Settings someone changed while the saver ran are theirs: the lock does not undo them.
     {
-        ScreenLock lock(*saver_);
+        ScreenLock lock(*saver_, RefusalOf(*saver_));
         saver_->Show();
         lock.Engage();
         stand_in.state().saver.timeout = 300;
@@ -131,7 +137,7 @@ TEST_F(ScreenLockTest, LeavesServerSettingsAloneUnlessTheFormRefusesScreenSavers
 
 TEST_F(ScreenLockTest, TakesTheInputBackAndSaysWhenItIsLostOrRegained)
 {
-    ScreenLock lock(*saver_);
+    ScreenLock lock(*saver_, RefusalOf(*saver_));
     ASSERT_TRUE(lock.HoldInput(0));
     saver_->Show();
     lock.Engage();
@@ -152,7 +158,7 @@ TEST_F(ScreenLockTest, TakesTheInputBackAndSaysWhenItIsLostOrRegained)
 
 TEST_F(ScreenLockTest, KeepsTheSaverAboveAndOurBoxAboveTheSaver)
 {
-    ScreenLock lock(*saver_);
+    ScreenLock lock(*saver_, RefusalOf(*saver_));
     lock.HoldInput(0);
     saver_->Show();
     lock.Engage();

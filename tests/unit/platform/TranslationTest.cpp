@@ -77,10 +77,10 @@ TEST(TranslationTest, MessagesFollowTheLocale)
     };
     const Producer producers[] = {
         {"StrToInt", [] { StrToInt("12a"); }, "'12a' は整数ではありません", "'12a' is not a valid integer value"},
-        {"a picture of another kind", [&] { LoadPictureFile(unknownKind); },
+        {"a picture of another kind", [&] { LoadPictureFile(unknownKind, PictureRequest()); },
          "この種類の画像ファイルは扱えません: " + unknownKind + " (拡張子が bmp, jpg, jpeg のどれでもありません)",
          "Cannot show this kind of picture file: " + unknownKind + " (the extension is none of bmp, jpg, jpeg)"},
-        {"a missing picture", [&] { LoadPictureFile(missing); },
+        {"a missing picture", [&] { LoadPictureFile(missing, PictureRequest()); },
          "画像ファイルを開けません: " + missing + " (No such file or directory)",
          "Cannot open the picture file: " + missing + " (No such file or directory)"},
     };

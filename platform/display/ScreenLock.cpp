@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "Forms.h"
 #include "Log.h"
 
 std::function<std::unique_ptr<LockServer>()> LockServerHook;
@@ -32,7 +31,12 @@ bool SameSettings(const LockServer::SaverSettings& a, const LockServer::SaverSet
 
 std::unique_ptr<LockServer> X11LockServer() { return std::make_unique<X11Server>(); }
 
-ScreenLock::ScreenLock(TForm& form) : form_(form), server_(LockServerHook ? LockServerHook() : X11LockServer()) {}
+ScreenLock::ScreenLock(QWidget& window, std::function<bool()> refusesScreenSavers)
+    : window_(window),
+      refusesScreenSavers_(std::move(refusesScreenSavers)),
+      server_(LockServerHook ? LockServerHook() : X11LockServer())
+{
+}
 
 ScreenLock::~ScreenLock() { RestoreServerSaver(); }
 
@@ -41,7 +45,7 @@ bool ScreenLock::HoldInput(int retryMilliseconds)
     wanted_ = true;
     QElapsedTimer waited;
     waited.start();
-    x11::WindowId target = form_.isVisible() ? form_.Handle() : 0;
+    x11::WindowId target = window_.isVisible() ? window_.winId() : 0;
     std::string why;
     for (;;) {
         LockServer::Grab result = server_->GrabInput(target, why);
@@ -67,17 +71,17 @@ void ScreenLock::Engage()
             KeepInput();
         });
         timer_->start(CheckMilliseconds);
-        form_.installEventFilter(this);
+        window_.installEventFilter(this);
     }
     KeepInput();  // now onto the window itself, so that keys reach it wherever the focus was
-    if (!saverSuspended_ && form_.Perform(WM_SYSCOMMAND, SC_SCREENSAVE, 0) != 0)
+    if (!saverSuspended_ && refusesScreenSavers_ && refusesScreenSavers_())
         SuspendServerSaver();
 }
 
 // Our own modal boxes go above the saver's windows.
 void ScreenLock::KeepAbove()
 {
-    if (!form_.isVisible())
+    if (!window_.isVisible())
         return;
     QWidget* box = QApplication::activeModalWidget();
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -95,7 +99,7 @@ void ScreenLock::KeepInput()
     if (!wanted_)
         return;
     std::string why;
-    x11::WindowId window = form_.isVisible() ? form_.Handle() : 0;
+    x11::WindowId window = window_.isVisible() ? window_.winId() : 0;
     onWindow_ = window != 0 && server_->GrabInput(window, why) == LockServer::Grab::Held;
     bool held = onWindow_ || server_->GrabInput(0, why) == LockServer::Grab::Held;
     if (held_ && !held)
@@ -109,7 +113,7 @@ void ScreenLock::KeepInput()
 // then the root holds it, and keys aimed at other windows would be lost to the show.
 bool ScreenLock::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &form_ && event->type() == QEvent::Paint && wanted_ && !onWindow_)
+    if (watched == &window_ && event->type() == QEvent::Paint && wanted_ && !onWindow_)
         KeepInput();
     return false;
 }

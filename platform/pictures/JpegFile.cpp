@@ -35,9 +35,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "Graphics.h"
 #include "Orientation.h"
 #include "PictureFile.h"
+#include "PictureLoading.h"
 #include "PictureMemory.h"
 #include "Translation.h"
 

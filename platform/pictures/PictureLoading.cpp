@@ -1,11 +1,9 @@
 // Pictures decode on a thread of their own: a large or hostile file may take seconds, and the
-// saver must meanwhile see the key, the click or the movement that ends it. The idle handler
-// that asked for the picture is not called again meanwhile: the application schedules the next
-// idle call only once the current one has returned.
+// saver must meanwhile see the key, the click or the movement that ends it.
+#include "PictureLoading.h"
+
 #include <future>
 
-#include "Forms.h"
-#include "Graphics.h"
 #include "PictureFile.h"
 #include "Translation.h"
 
@@ -58,14 +56,8 @@ DecodedPicture LoadPictureFile(const AnsiString& fileName, const PictureRequest&
     limits.cancelled = &cancelled;
     // The future waits for the decoding thread however this function is left.
     std::future<DecodedPicture> decoded = std::async(std::launch::async, decode, fileName, limits);
-    while (decoded.wait_for(MessagePollInterval) != std::future_status::ready) {
-        if (!Application || cancelled)
-            continue;
-        Application->ProcessMessages();
-        if (Application->Terminated())
+    while (decoded.wait_for(MessagePollInterval) != std::future_status::ready)
+        if (!cancelled && request.whileWaiting && request.whileWaiting())
             cancelled = true;
-    }
     return decoded.get();
 }
-
-QImage LoadPictureFile(const AnsiString& fileName) { return LoadPictureFile(fileName, PictureRequest()).image; }

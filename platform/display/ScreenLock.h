@@ -9,9 +9,9 @@
 
 #include "X11Support.h"
 
-class TForm;
 class QEvent;
 class QTimer;
+class QWidget;
 
 // What the lock asks of the display server: the X server behind Qt here, a stand-in in tests.
 class LockServer {
@@ -35,20 +35,21 @@ extern std::function<std::unique_ptr<LockServer>()> LockServerHook;
 
 class ScreenLock : public QObject {
 public:
-    explicit ScreenLock(TForm& form);
+    // The lock of the saver's window; refusesScreenSavers answers whether the window refuses
+    // the system's screen saver while it is shown (then the X server's blanking goes off).
+    ScreenLock(QWidget& window, std::function<bool()> refusesScreenSavers);
     // Puts the X server's screen saver settings back, if the lock changed them.
     ~ScreenLock() override;
 
-    // Takes the keyboard and the pointer, onto the root until the form is shown, retrying
+    // Takes the keyboard and the pointer, onto the root until the window is shown, retrying
     // for up to retryMilliseconds while another client holds them. A failure is reported on
     // standard error; off X11 nothing can be held and nothing is waited for.
     bool HoldInput(int retryMilliseconds);
     bool InputHeld() const { return held_; }
 
-    // Once the form is shown: the input onto the form, the saver's windows kept above any
-    // window that appears later (our own message boxes above them), and, when the form's
-    // message map refuses the system's screen saver, the X server's blanking off until the
-    // lock goes.
+    // Once the window is shown: the input onto the window, the saver's windows kept above any
+    // window that appears later (our own message boxes above them), and, when the window
+    // refuses the system's screen saver, the X server's blanking off until the lock goes.
     void Engage();
 
     static constexpr int CheckMilliseconds = 250;
@@ -62,12 +63,13 @@ private:
     void SuspendServerSaver();
     void RestoreServerSaver();
 
-    TForm& form_;
+    QWidget& window_;
+    std::function<bool()> refusesScreenSavers_;
     std::unique_ptr<LockServer> server_;
     QTimer* timer_ = nullptr;
     bool wanted_ = false;
     bool held_ = false;
-    bool onWindow_ = false;  // held by the form's window, not by the root
+    bool onWindow_ = false;  // held by the window itself, not by the root
     bool saverSuspended_ = false;
     LockServer::SaverSettings savedSaver_;
     LockServer::SaverSettings suspendedAs_;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DecodeLimits.h"
+#include "DrawLog.h"
+#include "PictureLoading.h"
 #include "SysUtils.h"
 #include "Types.h"
 
@@ -77,18 +78,8 @@ public:
     // While set, every drawn rectangle is also appended here (clipped, with change tracking
     // on), with how it came to be drawn. For recording what a view draws, so that a measuring
     // program can do the same work in the simplest way; null costs one test per operation.
-    enum class DrawnKind : unsigned char {
-        restored,  // put back what lies beneath: a fill, or a copy from the same place of another image
-        copied,    // any other drawing
-        // By RestoreThenDraw: a moving tile's whole old place, not drawn as such (the simplest
-        // way clears it whole), and each part of it that was put back.
-        oldPlace,
-        oldPlacePart,
-    };
-    struct DrawnRect {
-        TRect rect;
-        DrawnKind kind;
-    };
+    using DrawnKind = ::DrawnKind;
+    using DrawnRect = ::DrawnRect;
     void SetDrawLog(std::vector<DrawnRect>* log) { drawLog_ = log; }
 
 private:
@@ -187,23 +178,6 @@ private:
     TCanvas canvas_;
 };
 
-// What the caller will make of a picture, so that loading can spare work and memory.
-struct PictureRequest {
-    // Also PNG, GIF (its first frame), WebP and TIFF, and HEIF and AVIF where Qt reads them.
-    bool otherFormats = false;
-    // Given the upright picture's full size, the smallest size that loses nothing of what will
-    // be shown; a JPEG is then decoded at the smallest of libjpeg's scales (eighths) that is at
-    // least that large. Empty: full size. Called on the decoding thread.
-    std::function<TSize(int width, int height)> neededSize;
-};
-
-// A decoded picture, upright, and the size it has in its file (turned upright too): larger
-// than the image when the decoder scaled it down.
-struct DecodedPicture {
-    QImage image;
-    TSize fullSize{0, 0};
-};
-
 // A picture file loaded by its last extension: "bmp", "jpg" or "jpeg", letter case ignored.
 class TPicture {
 public:
@@ -231,25 +205,3 @@ private:
     std::unique_ptr<TBitmap> bitmap_;
     TSize fullSize_{0, 0};
 };
-
-// Decoders behind TPicture::LoadFromFile; each raises Exception naming the file, and EAbort
-// when limits.cancelled is set while it runs. A JPEG comes upright, as its Exif orientation says.
-QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits = {});
-QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits = {});
-DecodedPicture DecodeJpegFile(const AnsiString& fileName, const DecodeLimits& limits,
-                              const std::function<TSize(int, int)>& neededSize);
-// PNG, GIF, WebP, TIFF, HEIF and AVIF through Qt's image readers, the format by the extension
-// ("png", "gif", "webp", "tif", "tiff", "heic", "heif", "avif"), upright as the file says.
-QImage LoadQtPictureFile(const AnsiString& fileName, const DecodeLimits& limits = {});
-// What a name must contain (lower case) to be catalogued as a picture of those formats: the
-// ones whose Qt reader is installed. Ask on the GUI thread.
-const std::vector<std::string>& OtherPictureExtensions();
-// The decoder by the last extension ("bmp", "jpg", "jpeg", letter case ignored; with
-// request.otherFormats also those of LoadQtPictureFile), run on a thread of its own while this
-// one goes on handling the application's messages, so that input is honoured however long the
-// decode takes. When the application is terminated meanwhile, the decode is stopped and EAbort
-// raised.
-QImage LoadPictureFile(const AnsiString& fileName);
-DecodedPicture LoadPictureFile(const AnsiString& fileName, const PictureRequest& request);
-// The largest picture we agree to decode, in pixels.
-constexpr long long MaxPicturePixels = 100'000'000;

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 
+// The largest picture we agree to decode, in pixels.
+constexpr long long MaxPicturePixels = 100'000'000;
+
 // A progressive JPEG needs about ten scans, a hand-tuned one a few dozen, but a file may carry
 // thousands, each a pass over the whole picture. 500 is the limit libjpeg-turbo itself sets
 // against such files (TurboJPEG's scan limit, as its fuzz targets use it).

@@ -55,7 +55,7 @@ void FrameRecorder::EndFrame()
     unsigned char* at = frames_.data() + start;
     at = Put(at, std::uint64_t(now.tv_sec) * 1'000'000'000U + std::uint64_t(now.tv_nsec));
     at = Put(at, std::uint32_t(log_.size()));
-    for (const TCanvas::DrawnRect& drawn : log_) {
+    for (const DrawnRect& drawn : log_) {
         at = Put(at, std::uint16_t(drawn.kind));
         for (int edge : {drawn.rect.Left, drawn.rect.Top, drawn.rect.Right, drawn.rect.Bottom})
             at = Put(at, std::uint16_t(edge));

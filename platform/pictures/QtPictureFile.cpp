@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Graphics.h"
+#include "PictureLoading.h"
 #include "PictureFile.h"
 #include "QtImageReading.h"
 #include "Translation.h"

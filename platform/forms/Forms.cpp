@@ -539,6 +539,12 @@ void TApplication::ProcessMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+bool TApplication::ProcessMessagesWhileWaiting()
+{
+    ProcessMessages();
+    return terminated_;
+}
+
 // ---- the rest ----------------------------------------------------------------------------
 
 int TScreen::Width() const { return PrimaryMonitor().BoundsRect.Width(); }

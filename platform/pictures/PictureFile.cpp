@@ -1,6 +1,5 @@
 #include "PictureFile.h"
 
-#include "Graphics.h"
 #include "Translation.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Graphics.h"
+#include "PictureLoading.h"
 #include "PictureFile.h"
 #include "QtImageReading.h"
 #include "Translation.h"

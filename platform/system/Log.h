@@ -2,7 +2,7 @@
 // of its job, where no box can or should be shown (a locker, a hack inside another program).
 #pragma once
 
-#include "SysUtils.h"
+#include <string>
 
 // Writes "qelm.scr: <text>" and a line end.
-void LogLine(const AnsiString& text);
+void LogLine(const std::string& text);

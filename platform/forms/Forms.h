@@ -86,6 +86,8 @@ public:
     void DoCreate();
     // Sends a message through the form's message map and returns its result.
     std::intptr_t Perform(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    // True when the message map swallows the system's request to start a screen saver.
+    bool RefusesScreenSavers() { return Perform(WM_SYSCOMMAND, SC_SCREENSAVE, 0) != 0; }
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
@@ -176,6 +178,10 @@ public:
     void Guard(const std::function<void()>& action);
     // Handles the events that are waiting, input included, and returns.
     void ProcessMessages();
+    // For the GUI thread while it waits on work that runs beside it (a picture decoding):
+    // handles the events that are waiting and answers true once the application is
+    // terminated, so that the work can be stopped.
+    bool ProcessMessagesWhileWaiting();
 
     TIdleEvent OnIdle;
 

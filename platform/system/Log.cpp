@@ -3,7 +3,7 @@
 #include <cstdio>
 
 // A message may hold line breaks (a path, a system text): one line per report all the same.
-void LogLine(const AnsiString& text)
+void LogLine(const std::string& text)
 {
     std::string line = text;
     for (char& c : line)

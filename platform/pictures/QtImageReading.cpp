@@ -3,8 +3,6 @@
 #include <QImageReader>
 #include <mutex>
 
-#include "Graphics.h"
-
 void AllowLargestPicture()
 {
     static std::once_flag once;

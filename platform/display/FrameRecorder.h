@@ -1,6 +1,6 @@
 // For the measuring scripts: what a form drew in each idle call, appended to a file that
 // bench/show_floor replays. Per call a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32
-// count, then per rectangle five uint16: kind (TCanvas::DrawnKind: 0 put back what lay
+// count, then per rectangle five uint16: kind (DrawnKind: 0 put back what lay
 // beneath, 1 drew, 2 a moving tile's whole old place, not drawn as such, 3 a part of such a
 // place put back), left, top, right, bottom; in the machine's order. Frames are kept and
 // written a megabyte at a time and when the form goes, so that recording adds no system call
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Graphics.h"
+#include "DrawLog.h"
 
 class FrameRecorder {
 public:
@@ -22,7 +22,7 @@ public:
     FrameRecorder& operator=(const FrameRecorder&) = delete;
 
     // What the canvas is to append its drawing to.
-    std::vector<TCanvas::DrawnRect>* Log() { return &log_; }
+    std::vector<DrawnRect>* Log() { return &log_; }
     // Ends what was drawn since the last call as one frame, also when nothing was.
     void EndFrame();
 
@@ -31,6 +31,6 @@ private:
     void Write();
 
     int file_;
-    std::vector<TCanvas::DrawnRect> log_;
+    std::vector<DrawnRect> log_;
     std::vector<unsigned char> frames_;  // not yet written
 };
