@@ -1,6 +1,7 @@
 // Start-up: reads the mode from the command line and runs the one window it needs.
 #include "Qelm.h"
 
+#include "AsciiText.h"
 #include "Forms.h"
 #include "LockerWindow.h"
 #include "Log.h"
@@ -18,10 +19,7 @@ AnsiString ModeLetter()
     AnsiString first = ParamStr(1);
     if (first.size() < 2)
         return {};
-    char letter = first[1];
-    if (letter >= 'A' && letter <= 'Z')
-        letter = static_cast<char>(letter - 'A' + 'a');
-    return AnsiString(1, letter);
+    return AnsiString(1, AsciiLower(first[1]));
 }
 
 bool OpensSetUp(const AnsiString& mode) { return mode == "c" || ParamCount() == 0; }

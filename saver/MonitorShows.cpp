@@ -4,15 +4,6 @@
 
 #include "View.h"
 
-namespace {
-
-bool SameRect(const TRect& a, const TRect& b)
-{
-    return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
-}  // namespace
-
 TMonitorShows::TMonitorShows(TViewForm& mainView) : main_(mainView)
 {
     Arrange(CurrentMonitors());
@@ -40,19 +31,19 @@ void TMonitorShows::Arrange(const std::vector<TMonitor>& monitors)
         return;
     auto marked = std::find_if(monitors.begin(), monitors.end(), [](const TMonitor& m) { return m.Primary; });
     const TRect primary = (marked != monitors.end() ? *marked : monitors.front()).BoundsRect;
-    if (!SameRect(main_.Monitor(), primary))
+    if (main_.Monitor() != primary)
         main_.MoveToMonitor(primary);
 
     std::erase_if(others_, [&](TViewForm* view) {
-        bool stays = !SameRect(view->Monitor(), primary) &&
+        bool stays = view->Monitor() != primary &&
                      std::any_of(monitors.begin(), monitors.end(),
-                                 [&](const TMonitor& m) { return SameRect(m.BoundsRect, view->Monitor()); });
+                                 [&](const TMonitor& m) { return m.BoundsRect == view->Monitor(); });
         if (!stays)
             delete view;
         return !stays;
     });
     for (const TMonitor& monitor : monitors) {
-        if (SameRect(monitor.BoundsRect, primary) || Covered(monitor.BoundsRect))
+        if (monitor.BoundsRect == primary || Covered(monitor.BoundsRect))
             continue;
         auto* view = new TViewForm(&main_, &main_, monitor.BoundsRect, nextShowNumber_++);
         others_.push_back(view);
@@ -63,5 +54,5 @@ void TMonitorShows::Arrange(const std::vector<TMonitor>& monitors)
 bool TMonitorShows::Covered(const TRect& monitor) const
 {
     return std::any_of(others_.begin(), others_.end(),
-                       [&](const TViewForm* view) { return SameRect(view->Monitor(), monitor); });
+                       [&](const TViewForm* view) { return view->Monitor() == monitor; });
 }

@@ -11,6 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "AsciiText.h"
+#include "DirectoryListing.h"
 #include "FolderTree.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -51,10 +53,6 @@ bool IsOffView(const TPanelTile& tile, int viewWidth, int viewHeight)
     return tile.X + tile.Width < 0 || tile.X > viewWidth || tile.Y + tile.Height < 0 || tile.Y > viewHeight;
 }
 
-struct DirCloser {
-    void operator()(DIR* listing) const { closedir(listing); }
-};
-
 // Every started engine with pictures, one per monitor: the application's one idle handler
 // steps each of them in turn.
 std::vector<TPanelEngine*> shows;
@@ -80,7 +78,7 @@ bool IsPictureName(const char* name, const std::vector<std::string>& otherExtens
     char lower[256 + 1];
     std::size_t length = std::min<std::size_t>(std::strlen(name), sizeof lower - 1);
     for (std::size_t i = 0; i < length; ++i)
-        lower[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        lower[i] = AsciiLower(name[i]);
     lower[length] = '\0';
     if (std::strstr(lower, ".bmp") || std::strstr(lower, ".jpg") || std::strstr(lower, ".jpeg"))
         return true;
@@ -193,7 +191,7 @@ void TPanelEngine::BuildCatalogue()
         return;
     }
     const char* listed = BitmapDir[0] ? BitmapDir : ".";
-    std::unique_ptr<DIR, DirCloser> listing(opendir(listed));
+    DirectoryListing listing(opendir(listed));
     if (!listing)
         return;
     int count = CountPictures(listing.get());

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DirectoryListing.h"
 #include "Forms.h"
 #include "Translation.h"
 
@@ -91,15 +92,11 @@ bool IsFolder(const std::string& parent, const dirent& entry)
     return ::stat(ChildPath(parent, entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The subfolders' names, hidden ones left out; none when the folder cannot be listed.
 std::vector<std::string> SubfolderNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    DirectoryListing dir(::opendir(folder.c_str()));
     if (!dir)
         return names;
     while (const dirent* entry = ::readdir(dir.get()))

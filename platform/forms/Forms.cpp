@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
-#include <malloc.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "EndSignals.h"
 #include "FrameRecorder.h"
 #include "Log.h"
+#include "PictureMemory.h"
 #include "SharedPixels.h"
 #include "Translation.h"
 #include "X11Support.h"
@@ -426,10 +426,7 @@ TApplication::~TApplication()
         Application = nullptr;
 }
 
-// Pictures come and go for hours: their buffers are mapped and unmapped on their own, so
-// that they go back to the system and do not fragment the heap. (glibc would otherwise
-// raise this threshold after the first large buffer is freed, and the heap's peak creeps up.)
-void TApplication::Initialize() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+void TApplication::Initialize() { KeepLargeBuffersApart(); }
 
 HWND TApplication::Handle() const { return ApplicationWindowHandle; }
 

@@ -224,8 +224,6 @@ void FillRows(QRgb* first, int64_t stride, int64_t count, int64_t rows, QRgb pix
         CopyPixels(first + y * stride, first, count);
 }
 
-bool SamePlace(const TRect& a, const TRect& b) { return a.Left == b.Left && a.Top == b.Top; }
-
 TRect Blit(QImage* target, const QImage* source, const TRect& dest, const TRect& from)
 {
     if (!Drawable(target) || !Drawable(source))
@@ -325,13 +323,13 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
                 }
             }
             NoteDrawn(int(left), int(top), int(right), int(bottom), black);
-            Changed(int(left), int(top), int(right), int(bottom), SamePlace(dest, sourceRect));
+            Changed(int(left), int(top), int(right), int(bottom), dest.TopLeft() == sourceRect.TopLeft());
             return;
         }
     }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
     ImageReplaced();  // the general path may have detached the image
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, SamePlace(dest, sourceRect));
+    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, dest.TopLeft() == sourceRect.TopLeft());
 }
 
 // The pixels that CopyRect(dest, source, sourceRect) writes whatever the sizes: all of dest

@@ -1,5 +1,6 @@
 #include "PictureFile.h"
 
+#include "AsciiText.h"
 #include "Translation.h"
 
 #include <cerrno>
@@ -19,11 +20,7 @@ std::string LastExtension(const AnsiString& fileName)
     const std::size_t dot = fileName.find_last_of('.');
     if (dot == AnsiString::npos || (slash != AnsiString::npos && dot < slash))
         return {};
-    std::string extension = fileName.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return extension;
+    return AsciiLowerCase(std::string_view(fileName).substr(dot + 1));
 }
 
 void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64_t height)

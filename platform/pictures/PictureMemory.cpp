@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QThread>
 #include <atomic>
+#include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
 
@@ -115,3 +116,5 @@ std::size_t SpareBufferBytes()
     std::lock_guard<std::mutex> guard(reserve.lock);
     return reserve.buffer ? SizeOf(reserve.buffer) : 0;
 }
+
+void KeepLargeBuffersApart() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }

@@ -16,6 +16,12 @@
 // huge pages where the system gives them, so that fresh memory costs little either.
 QImage NewPictureImage(int width, int height);
 
+// Pictures come and go for hours: buffers from 128 KiB up are mapped and unmapped on their own,
+// so that they go back to the system and do not fragment the heap (glibc would otherwise raise
+// this threshold after the first large buffer is freed, and the heap's peak would creep up).
+// Once, at start-up.
+void KeepLargeBuffersApart();
+
 // Four screens of pixels of the primary screen (of a 1920 × 1080 one while there is none).
 std::size_t SpareBufferLimit();
 // What the reserve holds now, in bytes of pixels.

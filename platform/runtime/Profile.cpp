@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "AsciiText.h"
 #include "AtomicFile.h"
 #include "RegularFile.h"
 
@@ -43,8 +44,6 @@ std::string_view TrimBlanks(std::string_view text)
     const auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b)
 {

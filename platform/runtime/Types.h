@@ -4,11 +4,15 @@
 struct TPoint {
     int x;
     int y;
+
+    bool operator==(const TPoint&) const = default;
 };
 
 struct TSize {
     int cx;
     int cy;
+
+    bool operator==(const TSize&) const = default;
 };
 
 struct TRect {
@@ -16,6 +20,8 @@ struct TRect {
     TRect(int left, int top, int right, int bottom) : Left(left), Top(top), Right(right), Bottom(bottom) {}
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
+    TPoint TopLeft() const { return TPoint{Left, Top}; }
+    bool operator==(const TRect&) const = default;
 
     int Left;
     int Top;

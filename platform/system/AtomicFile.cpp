@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DirectoryListing.h"
 #include "RegularFile.h"
 
 namespace {
@@ -134,7 +135,7 @@ bool IsOurTemporaryName(std::string_view entry, const std::string& baseName)
 // what it points at) that nobody has written for ten minutes, far longer than any save takes.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& baseName)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+    const DirectoryListing listing(opendir(folder.c_str()));
     if (!listing)
         return;
     const std::time_t now = std::time(nullptr);

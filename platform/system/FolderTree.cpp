@@ -1,19 +1,16 @@
 #include "FolderTree.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "DirectoryListing.h"
+
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* listing) const { closedir(listing); }
-};
-using Listing = std::unique_ptr<DIR, DirCloser>;
+using Listing = DirectoryListing;
 
 class TreeWalk {
 public:
