@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Lint, as CI runs it: shellcheck on every shell script, the rooms' include rule
-# (scripts/check-rooms.sh), then clang-tidy with the checks of .clang-tidy over the C and C++
-# sources that build/ compiles. Installs what is missing and builds build/ first (clang-tidy
-# reads its compile_commands.json and the headers generated from the forms). Ends non-zero
-# when any of them finds anything.
+# (scripts/check-rooms.sh), the environment variables against the manual page
+# (scripts/check-environment.sh), then clang-tidy with the checks of .clang-tidy over the
+# C and C++ sources that build/ compiles. Installs what is missing and builds build/ first
+# (clang-tidy reads its compile_commands.json and the headers generated from the forms).
+# Ends non-zero when any of them finds anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh build lint
@@ -28,6 +29,13 @@ if scripts/check-rooms.sh; then
   echo "rooms: every include comes from a room below"
 else
   failed+=(rooms)
+fi
+
+echo "== environment"
+if scripts/check-environment.sh; then
+  echo "environment: every variable the program reads or sets is named in the manual page"
+else
+  failed+=(environment)
 fi
 
 echo "== clang-tidy"
