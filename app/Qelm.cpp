@@ -45,27 +45,21 @@ void DrawForLocker(HWND window)
     }
 }
 
+constexpr TComponentFaultWords PasswordStaysWords{
+    "no password component %1; the password stays as it is",
+    "the password component %1 has no %2; the password stays as it is",
+};
+
+// A second argument that is no number gives the dialog no parent window.
 void ChangePassword()
 {
     ShowWindow(Application->Handle(), SW_HIDE);
-    HWND parent = 0;
-    try {
-        parent = static_cast<HWND>(StrToInt(ParamStr(2)));
-    } catch (const Exception&) {
-        parent = 0;
-    }
-    std::string path = SystemComponentPath(PasswordProviderFile);
-    HMODULE provider = path.empty() ? nullptr : LoadLibraryA(path.c_str());
-    if (!provider) {
-        LogLine("no password component " + path + "; the password stays as it is");
-        return;
-    }
-    if (auto change = reinterpret_cast<PwdChangePasswordAProc>(GetProcAddress(provider, PasswordProviderEntry)))
-        change("SCRSAVE", parent, 0, 0);
-    else
-        LogLine("the password component " + path + " has no " + PasswordProviderEntry +
-                "; the password stays as it is");
-    FreeLibrary(provider);
+    int parentNumber = 0;
+    TryStrToInt(ParamStr(2), parentNumber);
+    const auto parent = static_cast<HWND>(parentNumber);
+    CallPasswordComponent(PasswordProviderFile, PasswordProviderEntry, PasswordStaysWords, [parent](FARPROC entry) {
+        reinterpret_cast<PwdChangePasswordAProc>(entry)("SCRSAVE", parent, 0, 0);
+    });
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <exception>
 
 #include "DialogStyle.h"
+#include "Log.h"
 #include "PasswordStore.h"
 #include "RetryDelay.h"
 #include "SecretText.h"
@@ -78,14 +80,24 @@ void PasswordPrompt::ShowRetryState()
         countdown_.stop();
 }
 
+// An exception must not cross Qt's event loop: it is said on standard error, and the lock
+// stays shut.
 void PasswordPrompt::OkClicked()
 {
     try {
         CheckTypedPassword();
+    } catch (const std::exception& error) {
+        RefuseAfter(error.what());
     } catch (...) {
-        // An exception must not cross Qt's event loop; the lock stays shut.
-        reject();
+        RefuseAfter("an unknown error");
     }
+}
+
+// The typed password is never part of what is said.
+void PasswordPrompt::RefuseAfter(const std::string& error)
+{
+    LogLine("the password could not be checked (" + error + "); the lock stays shut");
+    reject();
 }
 
 // The delay is checked again here, not only through the button: a click that slipped

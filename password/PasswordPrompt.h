@@ -22,6 +22,7 @@ protected:
 private:
     void OkClicked();
     void CheckTypedPassword();
+    void RefuseAfter(const std::string& error);
     void ShowRetryState();
 
     std::string hash_;

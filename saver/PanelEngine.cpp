@@ -24,15 +24,6 @@
 
 namespace {
 
-// Signed 32-bit product-then-quotient, formed in 64 bits so that large pictures cannot
-// overflow; the result is what the 32-bit formula gives whenever that one does not overflow.
-int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c)
-{
-    std::int64_t q = a * b / c;
-    return static_cast<int>(std::clamp<std::int64_t>(q, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-}
-
 // Truncation toward zero, kept inside the int range.
 inline int Trunc(double value)
 {
@@ -132,10 +123,9 @@ void TPanelEngine::StartEngine()
     }
 }
 
-// Reads the five settings in their order, then the advanced ones, made safe here: a value
-// that means nothing is off, the hold at most an hour. False when the folder setting does not
-// fit the path buffer: such a folder is not listed at all, rather than a cut-off path that
-// could name another folder.
+// Reads the five settings in their order, then the advanced ones, made safe. False when the
+// folder setting does not fit the path buffer: such a folder is not listed at all, rather than
+// a cut-off path that could name another folder.
 bool TPanelEngine::ReadSettings()
 {
     TIniFile ini(SettingsFileName);
@@ -145,15 +135,12 @@ bool TPanelEngine::ReadSettings()
     ImageSize = ini.ReadInteger(SettingsSection, KeyImageSize, DefaultImageSize);
     Resize = ini.ReadInteger(SettingsSection, KeyResize, DefaultResize);
 
-    Fit = ini.ReadInteger(SettingsSection, KeyFit, fmNone);
-    if (Fit != fmContain && Fit != fmCover)
-        Fit = fmNone;
-    Recursive = ini.ReadInteger(SettingsSection, KeyRecursive, 0) != 0 ? 1 : 0;
-    AllFormats = ini.ReadInteger(SettingsSection, KeyAllFormats, 0) != 0 ? 1 : 0;
-    Order = ini.ReadInteger(SettingsSection, KeyOrder, soRandom);
-    if (Order < soRandom || Order > soNewestFirst)
-        Order = soRandom;
-    HoldSeconds = std::min(std::max(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0), MaxHoldSeconds);
+    const TAdvancedSettings advanced = ReadAdvancedSettings(ini);
+    Fit = advanced.Fit;
+    Recursive = advanced.Recursive ? 1 : 0;
+    AllFormats = advanced.AllFormats ? 1 : 0;
+    Order = advanced.Order;
+    HoldSeconds = advanced.HoldSeconds;
     HoldSteps = HoldSeconds > 0 ? static_cast<int>(std::lround(HoldSeconds * Screen->FrameRate()))
                                 : DefaultHoldSteps;
     if (AllFormats)

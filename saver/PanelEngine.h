@@ -51,17 +51,17 @@ public:
     int Speed = 0;
     int ImageSize = 0;
     int Resize = 0;
-    // The advanced settings (SettingsFile.h), each made safe by ReadSettings.
-    int Fit = fmNone;
+    // The advanced settings (SettingsFile.h), made safe as ReadAdvancedSettings reads them.
+    TFitMode Fit = fmNone;
     int Recursive = 0;
     int AllFormats = 0;
-    int Order = soRandom;
+    TShowOrder Order = soRandom;
     int HoldSeconds = 0;
     // Steps of the hold: the classic 200, or HoldSeconds at the rate the idle calls come.
     int HoldSteps = DefaultHoldSteps;
     char** FileNames = nullptr;
     int FileCount = 0;
-    int State = esPrepare;
+    TEngineState State = esPrepare;
     int Tick = 0;
     int Cols = 0;
     int Rows = 0;

@@ -85,7 +85,7 @@ void SortNewestFirst(char** fileNames, int fileCount)
 
 }  // namespace
 
-TPictureOrder::TPictureOrder(int order, const std::string& folder, int showNumber, int showCount)
+TPictureOrder::TPictureOrder(TShowOrder order, const std::string& folder, int showNumber, int showCount)
     : order_(order), folder_(folder), showNumber_(showNumber), showCount_(std::max(showCount, 1))
 {
 }

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "SettingsFile.h"
+
 class TPictureOrder {
 public:
     // Several shows at once (one per monitor) each start their own share of the way into the
     // order: show showNumber of showCount. Only show 0 moves the shuffle on to new rounds and
     // keeps its place across runs; the others go round in its order.
-    TPictureOrder(int order, const std::string& folder, int showNumber, int showCount);
+    TPictureOrder(TShowOrder order, const std::string& folder, int showNumber, int showCount);
 
     // Sorts the catalogue into the order and finds where this show starts.
     void Arrange(char** fileNames, int fileCount);
@@ -38,7 +40,7 @@ private:
     void NewRound(char** fileNames, int fileCount);
     bool KeepsState() const;
 
-    int order_;
+    TShowOrder order_;
     std::string folder_;
     int showNumber_;
     int showCount_;

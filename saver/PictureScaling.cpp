@@ -4,16 +4,14 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
-
-// Signed 32-bit product-then-quotient, formed in 64 bits so that large pictures cannot
-// overflow; the result is what the 32-bit formula gives whenever that one does not overflow.
 int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c)
 {
-    std::int64_t q = a * b / c;
+    const std::int64_t q = a * b / c;
     return static_cast<int>(
         std::clamp<std::int64_t>(q, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+namespace {
 
 bool Positive(TSize size) { return size.cx > 0 && size.cy > 0; }
 

@@ -3,11 +3,17 @@
 // engine prepares its pictures by these rules, and the loader decodes no more than they need.
 #pragma once
 
+#include <cstdint>
+
 #include "SettingsFile.h"
 #include "Types.h"
 
+// a * b / c, truncated, as the 32-bit formula gives it whenever that one does not overflow:
+// formed in 64 bits and kept inside the int range, so that large pictures cannot overflow.
+int MulDivTrunc(std::int64_t a, std::int64_t b, std::int64_t c);
+
 struct TPictureScaling {
-    int Fit = fmNone;
+    TFitMode Fit = fmNone;
     int Resize = 0;
     int ImageSize = 0;
     bool Preview = false;

@@ -17,6 +17,11 @@ namespace {
 constexpr const char* DesktopKey = "control panel\\desktop";
 constexpr const char* UsePasswordValue = "ScreenSaveUsePassword";
 constexpr int PlatformNT = 2;
+
+constexpr TComponentFaultWords ClosingWithoutWords{
+    "a password is set, but there is no password component %1: closing without it",
+    "a password is set, but the password component %1 has no %2: closing without it",
+};
 }  // namespace
 
 TViewForm::TViewForm(TComponent* owner) : TForm(owner)
@@ -195,19 +200,10 @@ bool TViewForm::PasswordRequired() const
 // A missing component, or one without the entry, grants the close.
 bool TViewForm::VerifyPassword()
 {
-    std::string path = SystemComponentPath(PasswordCheckFile);
-    HMODULE component = path.empty() ? nullptr : LoadLibraryA(path.c_str());
-    if (!component) {
-        LogLine("a password is set, but there is no password component " + path + ": closing without it");
-        return true;
-    }
     bool granted = true;
-    if (auto verify = reinterpret_cast<VerifyScreenSavePwdProc>(GetProcAddress(component, PasswordCheckEntry)))
-        granted = verify(Handle()) != 0;
-    else
-        LogLine("a password is set, but the password component " + path + " has no " + PasswordCheckEntry +
-                ": closing without it");
-    FreeLibrary(component);
+    CallPasswordComponent(PasswordCheckFile, PasswordCheckEntry, ClosingWithoutWords, [&](FARPROC entry) {
+        granted = reinterpret_cast<VerifyScreenSavePwdProc>(entry)(Handle()) != 0;
+    });
     return granted;
 }
 

@@ -1,7 +1,5 @@
 #include "AdvancedSetUp.h"
 
-#include <algorithm>
-
 #include "IniFiles.h"
 #include "SettingsFile.h"
 #include "SysUtils.h"
@@ -11,14 +9,40 @@ namespace {
 
 constexpr const char* HoldSecondsMessage = QT_TRANSLATE_NOOP("TFormAdvanced", "表示時間は、0～3600秒までです。");
 
-// A value the engine would not take reads as the setting's default, as the engine reads it.
-int ReadChoice(const TIniFile& ini, const char* key, int count)
+// The hold time typed, when it is a number of seconds in range.
+std::optional<int> TypedHoldSeconds(const TEdit& edit)
 {
-    const int value = ini.ReadInteger(SettingsSection, key, 0);
-    return value >= 0 && value < count ? value : 0;
+    int seconds = 0;
+    if (TryStrToInt(edit.Text(), seconds) && seconds >= 0 && seconds <= MaxHoldSeconds)
+        return seconds;
+    return std::nullopt;
+}
+
+// Each setting in the file's order; with unchanged, only those that differ from it.
+void WriteAdvancedSettings(TIniFile& ini, const TAdvancedSettings& values, const TAdvancedSettings* unchanged = nullptr)
+{
+    auto write = [&](const char* key, int value, int old) {
+        if (!unchanged || value != old)
+            ini.WriteInteger(SettingsSection, key, value);
+    };
+    const TAdvancedSettings old = unchanged ? *unchanged : TAdvancedSettings{};
+    write(KeyFit, values.Fit, old.Fit);
+    write(KeyRecursive, values.Recursive, old.Recursive);
+    write(KeyAllFormats, values.AllFormats, old.AllFormats);
+    write(KeyOrder, values.Order, old.Order);
+    write(KeyHoldSeconds, values.HoldSeconds, old.HoldSeconds);
 }
 
 }  // namespace
+
+void WriteSetUpValues(TIniFile& ini, const TSetUpValues& values)
+{
+    ini.WriteString(SettingsSection, KeyBitmapDir, values.bitmapDir);
+    ini.WriteInteger(SettingsSection, KeyPanelDiv, values.panelDiv);
+    ini.WriteInteger(SettingsSection, KeySpeed, values.speed);
+    ini.WriteInteger(SettingsSection, KeyImageSize, values.imageSize);
+    ini.WriteInteger(SettingsSection, KeyResize, values.resize);
+}
 
 TFormAdvanced::TFormAdvanced(TForm* owner) : TForm(owner)
 {
@@ -55,91 +79,64 @@ void TFormAdvanced::hideEvent(QHideEvent* event)
     TForm::hideEvent(event);
 }
 
+// The settings as the show reads them: a value it would not take reads as off here too.
 void TFormAdvanced::Load()
 {
-    TIniFile ini(SettingsFileName);
-    loaded_.fit = ReadChoice(ini, KeyFit, ComboBoxFit->count());
-    loaded_.order = ReadChoice(ini, KeyOrder, ComboBoxOrder->count());
-    loaded_.recursive = ini.ReadInteger(SettingsSection, KeyRecursive, 0) != 0 ? 1 : 0;
-    loaded_.allFormats = ini.ReadInteger(SettingsSection, KeyAllFormats, 0) != 0 ? 1 : 0;
-    loaded_.holdSeconds = std::clamp(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0, MaxHoldSeconds);
-    ComboBoxFit->setCurrentIndex(loaded_.fit);
-    ComboBoxOrder->setCurrentIndex(loaded_.order);
-    CheckBoxRecursive->setChecked(loaded_.recursive != 0);
-    CheckBoxAllFormats->setChecked(loaded_.allFormats != 0);
-    EditHoldSeconds->SetText(IntToStr(loaded_.holdSeconds));
+    loaded_ = ReadAdvancedSettings(TIniFile(SettingsFileName));
+    ComboBoxFit->setCurrentIndex(loaded_.Fit);
+    ComboBoxOrder->setCurrentIndex(loaded_.Order);
+    CheckBoxRecursive->setChecked(loaded_.Recursive);
+    CheckBoxAllFormats->setChecked(loaded_.AllFormats);
+    EditHoldSeconds->SetText(IntToStr(loaded_.HoldSeconds));
 }
 
 // The controls' values; none when the hold time is not a number of seconds in range, which
 // is then said.
-std::optional<TFormAdvanced::Values> TFormAdvanced::Chosen() const
+std::optional<TAdvancedSettings> TFormAdvanced::Chosen() const
 {
-    Values chosen;
-    chosen.fit = ComboBoxFit->currentIndex();
-    chosen.order = ComboBoxOrder->currentIndex();
-    chosen.recursive = CheckBoxRecursive->isChecked() ? 1 : 0;
-    chosen.allFormats = CheckBoxAllFormats->isChecked() ? 1 : 0;
-    try {
-        chosen.holdSeconds = StrToInt(EditHoldSeconds->Text());
-    } catch (const EConvertError&) {
-        chosen.holdSeconds = -1;
-    }
-    if (chosen.holdSeconds < 0 || chosen.holdSeconds > MaxHoldSeconds) {
+    const std::optional<int> hold = TypedHoldSeconds(*EditHoldSeconds);
+    if (!hold) {
         ShowMessage(Tr("TFormAdvanced", HoldSecondsMessage));
         return std::nullopt;
     }
+    TAdvancedSettings chosen = Controls();
+    chosen.HoldSeconds = *hold;
     return chosen;
 }
 
 // The controls' values, a hold time being typed reading as the one loaded.
-TFormAdvanced::Values TFormAdvanced::Previewed() const
+TAdvancedSettings TFormAdvanced::Previewed() const
 {
-    Values shown = loaded_;
-    shown.fit = ComboBoxFit->currentIndex();
-    shown.order = ComboBoxOrder->currentIndex();
-    shown.recursive = CheckBoxRecursive->isChecked() ? 1 : 0;
-    shown.allFormats = CheckBoxAllFormats->isChecked() ? 1 : 0;
-    try {
-        const int hold = StrToInt(EditHoldSeconds->Text());
-        if (hold >= 0 && hold <= MaxHoldSeconds)
-            shown.holdSeconds = hold;
-    } catch (const EConvertError&) {
-    }
+    TAdvancedSettings shown = Controls();
+    shown.HoldSeconds = TypedHoldSeconds(*EditHoldSeconds).value_or(loaded_.HoldSeconds);
     return shown;
+}
+
+// The combo boxes and check boxes; the hold time is the callers' to read.
+TAdvancedSettings TFormAdvanced::Controls() const
+{
+    TAdvancedSettings values;
+    values.Fit = static_cast<TFitMode>(ComboBoxFit->currentIndex());
+    values.Order = static_cast<TShowOrder>(ComboBoxOrder->currentIndex());
+    values.Recursive = CheckBoxRecursive->isChecked();
+    values.AllFormats = CheckBoxAllFormats->isChecked();
+    return values;
 }
 
 void TFormAdvanced::WritePreviewSettings(TIniFile& ini) const
 {
-    if (setUp_) {
-        ini.WriteString(SettingsSection, KeyBitmapDir, setUp_->bitmapDir);
-        ini.WriteInteger(SettingsSection, KeyPanelDiv, setUp_->panelDiv);
-        ini.WriteInteger(SettingsSection, KeySpeed, setUp_->speed);
-        ini.WriteInteger(SettingsSection, KeyImageSize, setUp_->imageSize);
-        ini.WriteInteger(SettingsSection, KeyResize, setUp_->resize);
-    }
-    const Values shown = Previewed();
-    ini.WriteInteger(SettingsSection, KeyFit, shown.fit);
-    ini.WriteInteger(SettingsSection, KeyRecursive, shown.recursive);
-    ini.WriteInteger(SettingsSection, KeyAllFormats, shown.allFormats);
-    ini.WriteInteger(SettingsSection, KeyOrder, shown.order);
-    ini.WriteInteger(SettingsSection, KeyHoldSeconds, shown.holdSeconds);
+    if (setUp_)
+        WriteSetUpValues(ini, *setUp_);
+    WriteAdvancedSettings(ini, Previewed());
 }
 
 void TFormAdvanced::ButtonOkClick(TObject*)
 {
-    const std::optional<Values> chosen = Chosen();
+    const std::optional<TAdvancedSettings> chosen = Chosen();
     if (!chosen)
         return;
     TIniFile ini(SettingsFileName);
-    auto write = [&](const char* key, int value, int loaded) {
-        if (value != loaded)
-            ini.WriteInteger(SettingsSection, key, value);
-    };
-    write(KeyFit, chosen->fit, loaded_.fit);
-    write(KeyRecursive, chosen->recursive, loaded_.recursive);
-    write(KeyAllFormats, chosen->allFormats, loaded_.allFormats);
-    write(KeyOrder, chosen->order, loaded_.order);
-    write(KeyHoldSeconds, chosen->holdSeconds, loaded_.holdSeconds);
+    WriteAdvancedSettings(ini, *chosen, &loaded_);
     Close();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Forms.h"
+#include "SettingsFile.h"
 #include "SettingsPreview.h"
 #include "StdCtrls.h"
 #include "ui_AdvancedSetUp.h"
@@ -19,6 +20,9 @@ struct TSetUpValues {
     int imageSize = 0;
     int resize = 0;
 };
+
+// The five settings of the setup dialog, in the file's order.
+void WriteSetUpValues(TIniFile& ini, const TSetUpValues& values);
 
 // The controls are the form description's (resources/AdvancedSetUp.ui). Each opening reads the
 // file afresh; OK writes only the keys whose value was changed here, so that OK on an untouched
@@ -42,18 +46,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    struct Values {
-        int fit = 0;
-        int order = 0;
-        int recursive = 0;
-        int allFormats = 0;
-        int holdSeconds = 0;
-    };
     void Load();
-    std::optional<Values> Chosen() const;
-    Values Previewed() const;
+    std::optional<TAdvancedSettings> Chosen() const;
+    TAdvancedSettings Previewed() const;
+    TAdvancedSettings Controls() const;
     void WritePreviewSettings(TIniFile& ini) const;
 
-    Values loaded_;
+    TAdvancedSettings loaded_;
     std::optional<TSetUpValues> setUp_;
 };

@@ -35,24 +35,20 @@ void LoadNumber(const TIniFile& ini, const char* key, int fallback, TScrollBar* 
     edit->SetText(IntToStr(bar->Position()));
 }
 
+// Text that is not a number (yet) leaves the thumb where it is; OK refuses the text.
 void FollowEdit(TEdit* edit, TScrollBar* bar)
 {
-    try {
-        bar->SetPosition(StrToInt(edit->Text()));
-    } catch (const EConvertError&) {
-        // Not a number (yet): the thumb stays; OK refuses the text.
-    }
+    int number = 0;
+    if (TryStrToInt(edit->Text(), number))
+        bar->SetPosition(number);
 }
 
 // The edit's number when it lies in the range; otherwise the range's message is shown.
 std::optional<int> CheckedNumber(TEdit* edit, const NumberRange& range)
 {
-    try {
-        int number = StrToInt(edit->Text());
-        if (number >= range.low && number <= range.high)
-            return number;
-    } catch (const EConvertError&) {
-    }
+    int number = 0;
+    if (TryStrToInt(edit->Text(), number) && number >= range.low && number <= range.high)
+        return number;
     ShowMessage(Tr("TFormSetUp", range.message));
     return std::nullopt;
 }
@@ -118,11 +114,8 @@ void TFormSetUp::ButtonOkClick(TObject*)
         return;
 
     TIniFile ini(SettingsFileName);
-    ini.WriteString(SettingsSection, KeyBitmapDir, DirectoryListBox->Directory());
-    ini.WriteInteger(SettingsSection, KeyPanelDiv, *divNum);
-    ini.WriteInteger(SettingsSection, KeySpeed, *speed);
-    ini.WriteInteger(SettingsSection, KeyImageSize, *imageSize);
-    ini.WriteInteger(SettingsSection, KeyResize, CheckBoxResize->isChecked() ? 1 : 0);
+    WriteSetUpValues(ini,
+                     {DirectoryListBox->Directory(), *divNum, *speed, *imageSize, CheckBoxResize->isChecked() ? 1 : 0});
     Close();
 }
 

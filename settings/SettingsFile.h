@@ -2,6 +2,8 @@
 // and the defaults that a missing or unreadable key reads as.
 #pragma once
 
+class TIniFile;
+
 inline constexpr const char* SettingsFileName = "Qelm.ini";
 inline constexpr const char* SettingsSection = "Qelm";
 
@@ -31,6 +33,19 @@ enum TShowOrder { soRandom = 0, soShuffle = 1, soByName = 2, soNewestFirst = 3 }
 // HoldSeconds: 0 holds a picture for the classic 200 steps; otherwise that many seconds,
 // at most an hour.
 inline constexpr int MaxHoldSeconds = 3600;
+
+// The advanced settings as the show takes them.
+struct TAdvancedSettings {
+    TFitMode Fit = fmNone;
+    bool Recursive = false;
+    bool AllFormats = false;
+    TShowOrder Order = soRandom;
+    int HoldSeconds = 0;
+};
+
+// Read from the settings file and made safe, the same for the show and the dialog that edits
+// them: a value that means nothing reads as off, and the hold is brought into 0..MaxHoldSeconds.
+TAdvancedSettings ReadAdvancedSettings(const TIniFile& ini);
 
 // Where the shuffle remembers its place between runs, beside the settings file.
 inline constexpr const char* ShuffleStateFileName = "shuffle.state";

@@ -18,6 +18,8 @@ public:
     // empty picture leaves the size as it is.
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool on);
+    // Kept because the engine sets it off before each load; an image that is never drawn as a
+    // control has nothing to stretch, so it changes nothing.
     bool Stretch() const { return stretch_; }
     void SetStretch(bool on) { stretch_ = on; }
 

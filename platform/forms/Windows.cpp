@@ -7,11 +7,14 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "Forms.h"
+#include "Log.h"
 #include "PasswordComponents.h"
+#include "Translation.h"
 #include "X11Support.h"
 
 namespace {
@@ -111,4 +114,20 @@ std::string SystemComponentPath(const char* fileName)
         return {};
     std::string path = std::string(directory) + "/" + fileName;
     return path.size() < MAX_PATH ? path : std::string();
+}
+
+void CallPasswordComponent(const char* fileName, const char* entry, const TComponentFaultWords& words,
+                           const std::function<void(FARPROC)>& call)
+{
+    const std::string path = SystemComponentPath(fileName);
+    const std::unique_ptr<void, BOOL (*)(HMODULE)> component(path.empty() ? nullptr : LoadLibraryA(path.c_str()),
+                                                             FreeLibrary);
+    if (!component) {
+        LogLine(FillIn(words.noComponent, {path}));
+        return;
+    }
+    if (FARPROC address = GetProcAddress(component.get(), entry))
+        call(address);
+    else
+        LogLine(FillIn(words.noEntry, {path, entry}));
 }

@@ -101,4 +101,12 @@ int StrToInt(const AnsiString& text)
 
 int StrToIntDef(const AnsiString& text, int fallback) { return ParseInteger(text).value_or(fallback); }
 
+bool TryStrToInt(const AnsiString& text, int& value)
+{
+    const auto parsed = ParseInteger(text);
+    if (parsed)
+        value = *parsed;
+    return parsed.has_value();
+}
+
 AnsiString IntToStr(int value) { return std::to_string(value); }

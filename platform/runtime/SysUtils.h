@@ -41,4 +41,7 @@ public:
 // Raises EConvertError "'<text>' は整数ではありません" otherwise.
 int StrToInt(const AnsiString& text);
 int StrToIntDef(const AnsiString& text, int fallback);
+// The same forms as StrToInt, without raising: false, and value untouched, for a text that is
+// no integer.
+bool TryStrToInt(const AnsiString& text, int& value);
 AnsiString IntToStr(int value);

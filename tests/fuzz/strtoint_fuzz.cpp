@@ -1,4 +1,5 @@
-// StrToIntDef against a plain reference reader, and the IntToStr / StrToInt round trip.
+// StrToIntDef, TryStrToInt and StrToInt against a plain reference reader, and the
+// IntToStr / StrToInt round trip.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,13 +80,17 @@ void Check(bool condition, const char* what, const std::string& text)
 void CheckAgainstReference(const std::string& text)
 {
     const std::optional<int> expected = Reference(text);
+    int tried = 1;
+    const bool triedNumber = TryStrToInt(text, tried);
     if (expected) {
         Check(StrToIntDef(text, 0) == *expected && StrToIntDef(text, 1) == *expected, "value differs", text);
+        Check(triedNumber && tried == *expected, "TryStrToInt differs", text);
         Check(StrToInt(text) == *expected, "StrToInt differs", text);
         Check(StrToInt(IntToStr(StrToInt(text))) == *expected, "round trip differs", text);
         return;
     }
     Check(StrToIntDef(text, 0) == 0 && StrToIntDef(text, 1) == 1, "accepted a non-number", text);
+    Check(!triedNumber && tried == 1, "TryStrToInt accepted a non-number", text);
     try {
         StrToInt(text);
         Check(false, "StrToInt accepted a non-number", text);

@@ -88,15 +88,21 @@ void PrintTo(const NumberCase& c, std::ostream* out)
 
 class StrToIntCases : public ::testing::TestWithParam<NumberCase> {};
 
+// TryStrToInt answers as StrToInt does, and leaves the value alone for a non-number.
 TEST_P(StrToIntCases, ConvertsOrRaisesWithTheExactMessage)
 {
     const NumberCase& c = GetParam();
+    int tried = 777;
     if (c.expected) {
         EXPECT_EQ(StrToInt(c.text), *c.expected);
         EXPECT_EQ(StrToIntDef(c.text, 777), *c.expected);
+        EXPECT_TRUE(TryStrToInt(c.text, tried));
+        EXPECT_EQ(tried, *c.expected);
         return;
     }
     EXPECT_EQ(StrToIntDef(c.text, 777), 777);
+    EXPECT_FALSE(TryStrToInt(c.text, tried));
+    EXPECT_EQ(tried, 777);
     try {
         StrToInt(c.text);
         ADD_FAILURE() << "no error for '" << c.text << "'";
