@@ -6,7 +6,6 @@
 // animated GIF shows its first frame. A picture with transparency is drawn over black, the
 // colour of the show around it.
 #include <QImageReader>
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
