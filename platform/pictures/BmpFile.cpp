@@ -7,14 +7,16 @@
 // the header's data size (biSizeImage) where that is given, and their picture is cleared
 // before Qt draws the runs into it, since runs may skip pixels or end early.
 //
-// The file is read into memory once, and both the check and Qt's reader work on those bytes:
-// a file that changes between the two cannot slip past the check.
+// The file is read into memory once, and both the checks (the signature again among them) and
+// Qt's reader work on those bytes: a file that changes meanwhile cannot slip past a check.
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
-#include "PictureLoading.h"
+#include "ByteReader.h"
 #include "PictureFile.h"
+#include "PictureFormats.h"
 #include "QtImageReading.h"
 #include "Translation.h"
 
@@ -25,7 +27,8 @@ std::string BadBitmap() { return Tr("BmpFile", "ビットマップが正しく�
 // Like JPEG's own limit; keeps Qt's int arithmetic on rows far from overflowing.
 constexpr std::int64_t MaxBmpSide = 65535;
 
-constexpr int FileHeaderSize = 14;
+constexpr std::uint64_t FileHeaderSize = 14;    // "BM", the file's size, two reserved words, the pixels' offset
+constexpr std::uint64_t InfoSizeFieldSize = 4;  // biSize, the first field of every info header
 constexpr std::uint32_t CoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, no compression
 constexpr std::uint32_t InfoHeaderSize = 40;
 constexpr std::uint32_t Os2V2HeaderSize = 64;
@@ -40,40 +43,6 @@ bool KnownInfoHeaderSize(std::uint32_t size)
     return size == CoreHeaderSize || size == InfoHeaderSize || size == Os2V2HeaderSize || size == V4HeaderSize ||
            size == V5HeaderSize;
 }
-
-// Little-endian fields read in order from the file's bytes. A read past the end gives 0 and
-// leaves the reader at the end: ask Has() for a header's length before reading its fields.
-class LittleEndianReader {
-public:
-    LittleEndianReader(const std::vector<unsigned char>& bytes, std::size_t offset)
-        : bytes_(bytes), offset_(std::min(offset, bytes.size()))
-    {
-    }
-
-    bool Has(std::uint64_t count) const { return count <= bytes_.size() - offset_; }
-    std::uint32_t U16() { return Take(2); }
-    std::uint32_t U32() { return Take(4); }
-    std::int64_t S16() { return std::int16_t(Take(2)); }
-    std::int64_t S32() { return std::int32_t(Take(4)); }
-    void Skip(std::size_t count) { offset_ = Has(count) ? offset_ + count : bytes_.size(); }
-
-private:
-    std::uint32_t Take(std::size_t count)
-    {
-        if (!Has(count)) {
-            offset_ = bytes_.size();
-            return 0;
-        }
-        std::uint32_t value = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            value |= std::uint32_t(bytes_[offset_ + i]) << (8 * i);
-        offset_ += count;
-        return value;
-    }
-
-    const std::vector<unsigned char>& bytes_;
-    std::size_t offset_;
-};
 
 // What the headers promise, in the file's own terms.
 struct BmpLayout {
@@ -98,17 +67,18 @@ public:
 
     BmpLayout Run()
     {
-        LittleEndianReader headers(bytes_, 0);
-        if (!headers.Has(FileHeaderSize + 4))
+        ByteReader headers(bytes_, ByteOrder::LittleEndian);
+        if (!headers.Has(FileHeaderSize + InfoSizeFieldSize))
             Fail(Tr("BmpFile", "ヘッダーが途中で切れています"));
         headers.Skip(2 + 4 + 4);  // "BM", the file's size, two reserved words
         const std::uint32_t offBits = headers.U32();
         const std::uint32_t infoSize = headers.U32();
-        if (!LittleEndianReader(bytes_, FileHeaderSize).Has(infoSize))
+        if (!headers.Seek(FileHeaderSize) || !headers.Has(infoSize))
             Fail(Tr("BmpFile", "ヘッダーが途中で切れています"));
         if (!KnownInfoHeaderSize(infoSize))
             Fail(FillIn(Tr("BmpFile", "対応していない形式のヘッダーです (%1 バイト)"), {std::to_string(infoSize)}));
-        BmpLayout layout = ReadInfoHeader(infoSize);
+        headers.Skip(InfoSizeFieldSize);
+        BmpLayout layout = ReadInfoHeader(headers, infoSize);
         CheckFormat(layout);
         CheckSize(layout);
         layout.dataStart = std::max<std::int64_t>(offBits, HeaderEnd(layout, infoSize));
@@ -120,18 +90,17 @@ private:
     [[noreturn]] void Fail(const std::string& detail) const { RaisePictureError(BadBitmap(), fileName_, detail); }
 
     // The fields after biSize; the caller made sure the whole header is there.
-    BmpLayout ReadInfoHeader(std::uint32_t infoSize) const
+    static BmpLayout ReadInfoHeader(ByteReader& info, std::uint32_t infoSize)
     {
-        LittleEndianReader info(bytes_, FileHeaderSize + 4);
         BmpLayout layout;
         if (infoSize == CoreHeaderSize) {
-            layout.width = info.S16();
-            layout.height = info.S16();
+            layout.width = std::int16_t(info.U16());
+            layout.height = std::int16_t(info.U16());
             info.Skip(2);  // planes
             layout.bitCount = info.U16();
         } else {
-            layout.width = info.S32();
-            layout.height = info.S32();
+            layout.width = std::int32_t(info.U32());
+            layout.height = std::int32_t(info.U32());
             info.Skip(2);  // planes
             layout.bitCount = info.U16();
             layout.compression = info.U32();
@@ -166,7 +135,7 @@ private:
     // when the file header's offset points before it.
     static std::int64_t HeaderEnd(const BmpLayout& layout, std::uint32_t infoSize)
     {
-        std::int64_t end = FileHeaderSize + std::int64_t(infoSize);
+        std::int64_t end = std::int64_t(FileHeaderSize) + infoSize;
         if (layout.compression == BiBitfields && infoSize < V4HeaderSize)
             end += BitfieldMasksSize;
         if (layout.bitCount <= 8) {
@@ -191,14 +160,16 @@ private:
     const AnsiString& fileName_;
 };
 
-}  // namespace
+std::string BmpFailure(const PictureFormat&) { return BadBitmap(); }
 
-QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits)
+std::string NotBitmap(const PictureFormat&, std::string_view) { return Tr("BmpFile", "BMP ファイルではありません"); }
+
+DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, const DecodeLimits& limits,
+                         const NeededSize&)
 {
-    const PictureFile file(fileName);
-    if (file.Head(2) != "BM")
-        RaisePictureError(BadBitmap(), fileName, Tr("BmpFile", "BMP ファイルではありません"));
+    const AnsiString& fileName = file.FileName();
     const std::vector<unsigned char> bytes = file.ReadAll();
+    CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
 
     const DecodeWatch watch(limits);
@@ -221,5 +192,9 @@ QImage LoadBmpFile(const AnsiString& fileName, const DecodeLimits& limits)
     image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         RaiseOutOfPictureMemory(fileName, layout.width, layout.Rows());
-    return image;
+    return WholePicture(std::move(image));
 }
+
+}  // namespace
+
+const PictureDecoder BmpDecoder{DecodeBmp, BmpFailure, NotBitmap};

@@ -1,11 +1,16 @@
-// What decoding one picture may cost, and a way to stop a decode from another thread.
+// What decoding one picture may cost, and a way to stop a decode from another thread. Every
+// bound on a picture is here, for every decoder.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 // The largest picture we agree to decode, in pixels.
 constexpr long long MaxPicturePixels = 100'000'000;
+
+// Far above any photograph; keeps a mislabelled huge file from being read into memory.
+constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
 
 // A progressive JPEG needs about ten scans, a hand-tuned one a few dozen, but a file may carry
 // thousands, each a pass over the whole picture. 500 is the limit libjpeg-turbo itself sets

@@ -7,8 +7,8 @@
 // source, the APP1 reader, the progress monitor) hold no such object either.
 //
 // Input: the file is read a chunk at a time as libjpeg asks for it, each byte once, and the
-// signature check looks at the first chunk itself: the decoder never sees two versions of a
-// file that changes meanwhile, and a large photograph is never held whole in memory.
+// signature is checked again on the first chunk itself: the decoder never sees two versions
+// of a file that changes meanwhile, and a large photograph is never held whole in memory.
 //
 // Size: when the caller will show the picture smaller, libjpeg decodes it at the smallest
 // scale in eighths that is not below the size needed, which spares most of the work and
@@ -37,15 +37,13 @@
 
 #include "Orientation.h"
 #include "PictureFile.h"
-#include "PictureLoading.h"
+#include "PictureFormats.h"
 #include "PictureMemory.h"
 #include "Translation.h"
 
 namespace {
 
 std::string JpegFailure() { return Tr("JpegFile", "JPEG の読み込みに失敗しました"); }
-// Every JPEG starts with the start-of-image marker and the next marker's first byte.
-constexpr std::string_view JpegSignature = "\xFF\xD8\xFF";
 constexpr std::size_t ChunkSize = std::size_t(64) * 1024;
 // An APP1 segment holds at most 65533 bytes after its length.
 constexpr std::size_t MaxSegmentSize = 65533;
@@ -359,8 +357,11 @@ boolean ReadApp1(j_decompress_ptr info)
     return TRUE;
 }
 
-// libjpeg's own words for it, with up to three bytes, so that the file's kind can be guessed.
-std::string NotJpegDetail(std::string_view head)
+std::string JpegFailure(const PictureFormat&) { return JpegFailure(); }
+
+// libjpeg's own words for it, with the bytes the signature looks at, so that the file's kind
+// can be guessed.
+std::string NotJpeg(const PictureFormat&, std::string_view head)
 {
     if (head.empty())
         return "Not a JPEG file: empty";
@@ -386,18 +387,14 @@ TSize Upright(JDIMENSION width, JDIMENSION height, TOrientation orientation)
     return SwapsAxes(orientation) ? TSize{int(height), int(width)} : TSize{int(width), int(height)};
 }
 
-}  // namespace
-
-DecodedPicture DecodeJpegFile(const AnsiString& fileName, const DecodeLimits& limits,
-                              const std::function<TSize(int, int)>& neededSize)
+DecodedPicture DecodeJpeg(const PictureFormat& format, const PictureFile& file, const DecodeLimits& limits,
+                          const NeededSize& neededSize)
 {
-    const PictureFile file(fileName);
+    const AnsiString& fileName = file.FileName();
     const DecodeWatch watch(limits);
     JpegDecompressor decompressor(file, watch);
-    if (const std::string_view head = decompressor.Head(JpegSignature.size()); head != JpegSignature)
-        RaisePictureError(JpegFailure(), fileName, NotJpegDetail(head));
-    if (file.Size() > MaxPictureFileSize)
-        RaisePictureError(Tr("PictureFile", "画像ファイルを開けません"), fileName, Tr("PictureFile", "ファイルが大きすぎます"));
+    CheckSignature(format, fileName, decompressor.Head(format.signatureSize));
+    file.CheckSize();
     if (!decompressor.Start())
         decompressor.RaiseFailure(fileName);
     CheckPictureSize(fileName, decompressor.Width(), decompressor.Height());
@@ -418,7 +415,6 @@ DecodedPicture DecodeJpegFile(const AnsiString& fileName, const DecodeLimits& li
     return {image, full};
 }
 
-QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limits)
-{
-    return DecodeJpegFile(fileName, limits, {}).image;
-}
+}  // namespace
+
+const PictureDecoder JpegDecoder{DecodeJpeg, JpegFailure, NotJpeg};

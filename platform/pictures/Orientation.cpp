@@ -2,44 +2,25 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "ByteReader.h"
 
 namespace {
 
-// Integers of a TIFF block, read at offsets from its start; every read is checked.
-class TiffReader {
-public:
-    TiffReader(const unsigned char* data, std::size_t size, bool bigEndian)
-        : data_(data), size_(size), bigEndian_(bigEndian)
-    {
-    }
+using namespace std::string_view_literals;
 
-    bool U16(std::uint64_t offset, std::uint32_t& value) const { return Read(offset, 2, value); }
-    bool U32(std::uint64_t offset, std::uint32_t& value) const { return Read(offset, 4, value); }
-
-private:
-    bool Read(std::uint64_t offset, int bytes, std::uint32_t& value) const
-    {
-        if (offset > size_ || size_ - offset < std::uint64_t(bytes))
-            return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i) {
-            const int shift = bigEndian_ ? 8 * (bytes - 1 - i) : 8 * i;
-            value |= std::uint32_t(data_[offset + i]) << shift;
-        }
-        return true;
-    }
-
-    const unsigned char* data_;
-    std::size_t size_;
-    bool bigEndian_;
-};
-
-constexpr unsigned char ExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr std::string_view ExifHeader = "Exif\0\0"sv;
 constexpr std::uint32_t TiffMagic = 42;
+constexpr std::size_t ByteOrderMarkSize = 2;            // "II" or "MM"
+constexpr std::uint64_t MagicAndDirectorySize = 2 + 4;  // 42, the first directory's offset
 constexpr std::uint32_t OrientationTag = 0x0112;
 constexpr std::uint32_t ShortType = 3;
-constexpr int DirectoryEntrySize = 12;
+constexpr std::uint64_t EntryCountSize = 2;
+constexpr std::uint64_t DirectoryEntrySize = 12;
+constexpr std::uint64_t TagSize = 2;
+constexpr std::uint64_t ShortEntryRestSize = 2 + 4 + 2;  // type, count, the one short value
 
 }  // namespace
 
@@ -47,25 +28,30 @@ bool SwapsAxes(TOrientation orientation) { return orientation >= orTransposed; }
 
 TOrientation ExifOrientation(const unsigned char* data, std::size_t size)
 {
-    if (size < sizeof ExifHeader || std::memcmp(data, ExifHeader, sizeof ExifHeader) != 0)
+    const std::span<const unsigned char> bytes(data, size);
+    ByteReader block(bytes, ByteOrder::BigEndian);
+    if (block.Text(ExifHeader.size()) != ExifHeader)
         return orUpright;
-    const unsigned char* tiff = data + sizeof ExifHeader;
-    const std::size_t tiffSize = size - sizeof ExifHeader;
-    if (tiffSize < 2 || tiff[0] != tiff[1] || (tiff[0] != 'I' && tiff[0] != 'M'))
+    const std::string_view mark = block.Text(ByteOrderMarkSize);
+    if (mark != "II" && mark != "MM")
         return orUpright;
-    const TiffReader reader(tiff, tiffSize, tiff[0] == 'M');
-    std::uint32_t magic = 0, directory = 0, entries = 0;
-    if (!reader.U16(2, magic) || magic != TiffMagic || !reader.U32(4, directory) || !reader.U16(directory, entries))
+    // The TIFF block's offsets count from its byte order mark.
+    ByteReader reader(bytes.subspan(ExifHeader.size()), mark == "MM" ? ByteOrder::BigEndian : ByteOrder::LittleEndian);
+    if (!reader.Seek(ByteOrderMarkSize) || !reader.Has(MagicAndDirectorySize) || reader.U16() != TiffMagic)
         return orUpright;
+    const std::uint32_t directory = reader.U32();
+    if (!reader.Seek(directory) || !reader.Has(EntryCountSize))
+        return orUpright;
+    const std::uint32_t entries = reader.U16();
     for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::uint64_t entry = std::uint64_t(directory) + 2 + std::uint64_t(i) * DirectoryEntrySize;
-        std::uint32_t tag = 0, type = 0, count = 0, value = 0;
-        if (!reader.U16(entry, tag))
+        if (!reader.Seek(directory + EntryCountSize + i * DirectoryEntrySize) || !reader.Has(TagSize))
             break;
-        if (tag != OrientationTag)
+        if (reader.U16() != OrientationTag)
             continue;
-        if (!reader.U16(entry + 2, type) || type != ShortType || !reader.U32(entry + 4, count) || count < 1 ||
-            !reader.U16(entry + 8, value) || value < orUpright || value > orTurnedLeft)
+        if (!reader.Has(ShortEntryRestSize) || reader.U16() != ShortType || reader.U32() < 1)
+            return orUpright;
+        const std::uint32_t value = reader.U16();
+        if (value < orUpright || value > orTurnedLeft)
             return orUpright;
         return TOrientation(value);
     }

@@ -97,10 +97,15 @@ std::string PictureFile::Head(std::size_t count) const
     return head;
 }
 
-std::vector<unsigned char> PictureFile::ReadAll(std::int64_t maxSize) const
+void PictureFile::CheckSize() const
 {
-    if (size_ > maxSize)
+    if (size_ > MaxPictureFileSize)
         RaisePictureError(CannotOpen(), fileName_, Tr("PictureFile", "ファイルが大きすぎます"));
+}
+
+std::vector<unsigned char> PictureFile::ReadAll() const
+{
+    CheckSize();
     std::vector<unsigned char> content(static_cast<std::size_t>(size_));
     content.resize(ReadAt(content.data(), content.size(), 0));
     return content;

@@ -1,5 +1,5 @@
-// The file side of picture loading, shared by the BMP and JPEG decoders: opening with a
-// clear error and the wording of every loading error.
+// The file side of picture loading, shared by every decoder: opening with a clear error and
+// the wording of every loading error.
 #pragma once
 
 #include <cstddef>
@@ -28,16 +28,13 @@ void CheckPictureSize(const AnsiString& fileName, std::int64_t width, std::int64
 // the file's name has no dot.
 std::string LastExtension(const AnsiString& fileName);
 
-// Far above any photograph; keeps a mislabelled huge file from being read into memory.
-constexpr std::int64_t MaxPictureFileSize = std::int64_t(1) << 30;
-
 // A regular file open for reading. Raises "画像ファイルを開けません: <file> (<reason>)" for a
 // missing, unreadable or special file and for a folder.
 class PictureFile {
 public:
     explicit PictureFile(const AnsiString& fileName);
 
-    std::int64_t Size() const { return size_; }
+    const AnsiString& FileName() const { return fileName_; }
 
     // Reads up to count bytes at offset without moving the file position; fewer only at the
     // end of the file. Raises on a read error.
@@ -47,14 +44,15 @@ public:
     // The first count bytes, fewer when the file is shorter: enough to tell its kind before
     // reading all of it.
     std::string Head(std::size_t count) const;
+    // Raises "画像ファイルを開けません: <file> (ファイルが大きすぎます)" above MaxPictureFileSize.
+    void CheckSize() const;
     // The whole file, read once: checks and decoder then see the same bytes, even when the
-    // file changes meanwhile. Raises when it is larger than maxSize bytes.
-    std::vector<unsigned char> ReadAll(std::int64_t maxSize = MaxPictureFileSize) const;
+    // file changes meanwhile. Raises as CheckSize does.
+    std::vector<unsigned char> ReadAll() const;
 
     [[noreturn]] void RaiseReadError(int error) const;
 
 private:
-
     AnsiString fileName_;
     FileDescriptor file_;
     std::int64_t size_ = 0;

@@ -3,6 +3,12 @@
 #include <QImageReader>
 #include <mutex>
 
+bool QtReaderInstalled(const char* reader)
+{
+    static const QList<QByteArray> installed = QImageReader::supportedImageFormats();
+    return installed.contains(QByteArray(reader));
+}
+
 void AllowLargestPicture()
 {
     static std::once_flag once;

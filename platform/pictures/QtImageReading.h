@@ -6,6 +6,9 @@
 
 #include "DecodeLimits.h"
 
+// Whether Qt has a reader of that name ("png"), as its plugins said at the first call.
+bool QtReaderInstalled(const char* reader);
+
 // Qt's readers refuse pictures above their allocation limit (128 MB by default); raises it
 // to what our own bound on pictures needs, once.
 void AllowLargestPicture();

@@ -1,7 +1,7 @@
 // LoadBmpFile on arbitrary bytes: it either loads or raises Exception, and never reads or
 // writes out of bounds.
 #include "FuzzFile.h"
-#include "Graphics.h"
+#include "PictureDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 // limit or the time budget stops it (a second load under tight limits, so that small inputs
 // reach them).
 #include "FuzzFile.h"
-#include "Graphics.h"
+#include "PictureDecoders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "FuzzFile.h"
-#include "Graphics.h"
+#include "PictureDecoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

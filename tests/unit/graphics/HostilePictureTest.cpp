@@ -15,6 +15,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "HostileJpeg.h"
+#include "PictureDecoders.h"
 #include "PictureFile.h"
 #include "PictureFixtures.h"
 #include "PictureMemory.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Graphics.h"
+#include "PictureDecoders.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 

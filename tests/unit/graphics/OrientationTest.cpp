@@ -5,6 +5,7 @@
 
 #include "Graphics.h"
 #include "Orientation.h"
+#include "PictureDecoders.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 

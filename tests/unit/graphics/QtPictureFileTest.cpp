@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Graphics.h"
+#include "PictureDecoders.h"
 #include "PictureFixtures.h"
 #include "TestFiles.h"
 
