@@ -65,6 +65,8 @@ fault close-query-preview saver/View.cpp '^app\.' \
 
 fault move-threshold saver/View.cpp '^e2e\.dismissal' \
   'main.StartCursor.x) > MoveThreshold ||' 'main.StartCursor.x) >= MoveThreshold ||'
+fault backing-store-exposure platform/display/BackingStorePresenter.cpp '^graphics\.Presenter' \
+  'painter.drawImage(rect, pixels, rect);' 'painter.drawImage(rect, pixels, rect.translated(1, 0));'
 fault server-blanking platform/display/ScreenLock.cpp '^e2e\.(blanking|power_saving)' \
   '    off.timeout = 0;' '    (void)0;'
 # A fault in the test itself: without the key that closes the first box it must fail.

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,7 +19,7 @@
 #include "FrameRecorder.h"
 #include "Log.h"
 #include "PictureMemory.h"
-#include "SharedPixels.h"
+#include "Presenter.h"
 #include "Translation.h"
 #include "X11Support.h"
 
@@ -52,8 +51,6 @@ void RunMessageBox(QMessageBox& box)
     });
     box.exec();
 }
-
-QRect ToQRect(const TRect& rect) { return QRect(rect.Left, rect.Top, rect.Width(), rect.Height()); }
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers)
 {
@@ -97,7 +94,11 @@ int FramePeriodMicroseconds() { return static_cast<int>(1e6 / Screen->FrameRate(
 
 // ---- TForm ----------------------------------------------------------------------------
 
-TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner), canvas_(&pixels_, TCanvas::ownerNotifies)
+TForm::TForm(TComponent* owner)
+    : QWidget(nullptr),
+      TComponent(owner),
+      canvas_(&pixels_, TCanvas::ownerNotifies),
+      presenter_(MakeBackingStorePresenter(*this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -132,37 +133,22 @@ void TForm::SetBounds(int left, int top, int width, int height)
     }
 }
 
-// The form's pixels become the image's: copied into the shared memory while the server
-// shares them, else taken as they are.
+// The form's pixels become the image's, in the memory the presenter shows them from; Qt's
+// backing store takes over where that memory cannot be had.
 void TForm::SetPixels(QImage image)
 {
-    if (shared_) {
-        shared_->WaitUntilRead();
-        const bool fits = shared_->Width() == image.width() && shared_->Height() == image.height();
-        if (!fits && !shared_->Resize(image.width(), image.height())) {
-            shared_.reset();
-            setAttribute(Qt::WA_PaintOnScreen, false);
-        }
-    }
-    if (shared_) {
-        QImage wrapped(shared_->Bits(), image.width(), image.height(), shared_->BytesPerLine(),
-                       QImage::Format_RGB32);
-        const std::size_t rowBytes = std::size_t(image.width()) * 4;
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(wrapped.scanLine(y), image.constScanLine(y), rowBytes);
-        pixels_ = std::move(wrapped);
-    } else {
-        pixels_ = std::move(image);
-    }
+    if (!presenter_->SharePixels(image))
+        presenter_ = MakeBackingStorePresenter(*this);
+    pixels_ = std::move(image);
+    sharedBits_ = pixels_.constBits();
     canvas_.ImageReplaced();
 }
 
 TCanvas* TForm::Canvas()
 {
-    // Drawing waits until the server has read what was presented, so that every presented
-    // frame reaches the screen as it was.
-    if (shared_)
-        shared_->WaitUntilRead();
+    // Drawing waits until what was presented has been read, so that every presented frame
+    // reaches the screen as it was.
+    presenter_->WaitUntilRead();
     return &canvas_;
 }
 
@@ -306,53 +292,26 @@ void TForm::PresentChanges()
         recorder_->EndFrame();
     if (!canvas_.TakeChangedAreas(changedAreas_))
         return;
-    if (!sharingTried_)
-        ShareWithServer();
-    if (shared_) {
-        if (pixels_.constBits() != shared_->Bits())
-            SetPixels(pixels_);  // a copy of the image was drawn on, which moved its pixels
-        shared_->Put(winId(), changedAreas_);
-        return;
+    // The presenter is chosen once the form first draws on its canvas: the display system's
+    // shared memory where it can be had, which answers the exposures too. Forms with controls
+    // never draw on their canvas, so Qt paints them as ever.
+    if (!presenterChosen_) {
+        presenterChosen_ = true;
+        presenter_ = ChoosePresenter(*this, pixels_.size());
+        SetPixels(pixels_);
+    } else if (pixels_.constBits() != sharedBits_) {
+        SetPixels(pixels_);  // a copy of the image was drawn on, which moved its pixels
     }
-    // Joined one by one: runs of one row of cells need not share a top and bottom, which
-    // QRegion::setRects takes for granted.
-    QRegion region;
-    for (const TRect& area : changedAreas_)
-        region += ToQRect(area);
-    update(region);
+    presenter_->Present(changedAreas_);
 }
 
-// The first form that draws on its canvas presents it straight from memory that the X server
-// shares, past Qt's backing store (which would copy every change once more), and answers
-// its exposures from there too. Forms with controls never draw on their canvas, so Qt paints
-// them as ever; so it does everything without MIT-SHM or off X11.
-void TForm::ShareWithServer()
+// Null while a presenter puts the pixels on the window itself, past Qt.
+QPaintEngine* TForm::paintEngine() const
 {
-    sharingTried_ = true;
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !internalWinId())
-        return;
-    shared_ = SharedPixels::Make(internalWinId(), pixels_.width(), pixels_.height());
-    if (!shared_)
-        return;
-    setAttribute(Qt::WA_PaintOnScreen);
-    SetPixels(pixels_);
+    return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
 }
 
-QPaintEngine* TForm::paintEngine() const { return shared_ ? nullptr : QWidget::paintEngine(); }
-
-void TForm::paintEvent(QPaintEvent* event)
-{
-    if (shared_) {
-        std::vector<TRect> exposed;
-        for (const QRect& rect : event->region())
-            exposed.push_back(TRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1));
-        shared_->Put(winId(), exposed);
-        return;
-    }
-    QPainter painter(this);
-    for (const QRect& rect : event->region())
-        painter.drawImage(rect, pixels_, rect);
-}
+void TForm::paintEvent(QPaintEvent* event) { presenter_->Expose(pixels_, event->region()); }
 
 void TForm::resizeEvent(QResizeEvent*)
 {

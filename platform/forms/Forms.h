@@ -14,7 +14,7 @@
 
 class QMessageBox;
 class FrameRecorder;
-class SharedPixels;
+class Presenter;
 
 using TShiftState = unsigned;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -118,7 +118,6 @@ private:
     void ApplyCursor();
     void EmbedInParentWindow();
     void CenterOnDesktop();
-    void ShareWithServer();
     void SetPixels(QImage image);
 
     TColor color_ = 0xC0C0C0;
@@ -131,8 +130,9 @@ private:
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
     std::unique_ptr<FrameRecorder> recorder_;
-    std::unique_ptr<SharedPixels> shared_;  // the pixels, when the X server shares them
-    bool sharingTried_ = false;
+    std::unique_ptr<Presenter> presenter_;
+    bool presenterChosen_ = false;
+    const uchar* sharedBits_ = nullptr;  // where the pixels lay when the presenter was given them
     friend class TApplication;
 };
 

@@ -22,27 +22,40 @@ struct Span {
     int64_t Length() const { return last - first; }
 };
 
-Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
-Span Columns(const TRect& r) { return {r.Left, r.Right}; }
-Span Rows(const TRect& r) { return {r.Top, r.Bottom}; }
-Span Columns(const QImage& image) { return {0, image.width()}; }
-Span Rows(const QImage& image) { return {0, image.height()}; }
+inline Span Intersect(Span a, Span b) { return {std::max(a.first, b.first), std::min(a.last, b.last)}; }
 
-TRect ToRect(Span columns, Span rows)
+// A rectangle on those spans.
+struct Box {
+    Span columns;
+    Span rows;
+
+    bool Empty() const { return columns.Empty() || rows.Empty(); }
+    Box Intersected(const Box& other) const { return {Intersect(columns, other.columns), Intersect(rows, other.rows)}; }
+    Box Moved(int64_t dx, int64_t dy) const
+    {
+        return {{columns.first + dx, columns.last + dx}, {rows.first + dy, rows.last + dy}};
+    }
+    // Inside an image when it is not empty: the coordinates fit an int then.
+    TRect ToRect() const { return TRect(int(columns.first), int(rows.first), int(columns.last), int(rows.last)); }
+};
+
+inline Box BoxOf(const TRect& r) { return {{r.Left, r.Right}, {r.Top, r.Bottom}}; }
+inline Box Bounds(int width, int height) { return {{0, width}, {0, height}}; }
+inline Box Bounds(const QImage& image) { return Bounds(image.width(), image.height()); }
+
+// The part of rect inside clip: every drawing clips with this once, and draws nothing when
+// the part is empty.
+inline Box Clip(const TRect& rect, const Box& clip) { return BoxOf(rect).Intersected(clip); }
+
+// Where a copy between rectangles of one size can draw: inside the target, at places whose
+// source pixel (dx, dy) away lies inside the source.
+inline Box SameSizeClip(const Box& target, const Box& source, int64_t dx, int64_t dy)
 {
-    return TRect(int(columns.first), int(rows.first), int(columns.last), int(rows.last));
+    return target.Intersected(source.Moved(-dx, -dy));
 }
 
 const TRect NothingDrawn(0, 0, 0, 0);
 
-int64_t Area(const TRect& r) { return int64_t(r.Width()) * r.Height(); }
-
-// The bounding rectangle of both.
-TRect Joined(const TRect& a, const TRect& b)
-{
-    return TRect(std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-                 std::max(a.Bottom, b.Bottom));
-}
 constexpr QRgb BlackPixel = 0xFF000000;
 
 bool Drawable(const QImage* image) { return image && !image->isNull() && image->depth() == 32; }
@@ -104,11 +117,11 @@ TRect CopyRows(QImage& target, const QImage& source, const TRect& dest, const TR
 {
     const int64_t dx = int64_t(from.Left) - dest.Left;
     const int64_t dy = int64_t(from.Top) - dest.Top;
-    const Span columns = Intersect(Intersect(Columns(dest), Columns(target)),
-                                   {-dx, source.width() - dx});
-    const Span rows = Intersect(Intersect(Rows(dest), Rows(target)), {-dy, source.height() - dy});
-    if (columns.Empty() || rows.Empty())
+    const Box drawn = Clip(dest, SameSizeClip(Bounds(target), Bounds(source), dx, dy));
+    if (drawn.Empty())
         return NothingDrawn;
+    const Span& columns = drawn.columns;
+    const Span& rows = drawn.rows;
 
     uchar* targetBits = target.bits();  // first: when `source` is `target`, this may move its pixels
     const uchar* sourceBits = source.constBits();
@@ -122,7 +135,7 @@ TRect CopyRows(QImage& target, const QImage& source, const TRect& dest, const TR
         std::memmove(PixelRow(targetBits, targetStride, y) + columns.first,
                      PixelRow(sourceBits, sourceStride, y + dy) + columns.first + dx, rowBytes);
     }
-    return ToRect(columns, rows);
+    return drawn.ToRect();
 }
 
 // Different sizes: rows and columns dropped or repeated, no smoothing.
@@ -130,10 +143,14 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
 {
     const AxisMap columnMap{dest.Left, int64_t(dest.Right) - dest.Left, from.Left, int64_t(from.Right) - from.Left};
     const AxisMap rowMap{dest.Top, int64_t(dest.Bottom) - dest.Top, from.Top, int64_t(from.Bottom) - from.Top};
-    const Span columns = columnMap.Inside(Intersect(Columns(dest), Columns(target)), source.width());
-    const Span rows = rowMap.Inside(Intersect(Rows(dest), Rows(target)), source.height());
-    if (columns.Empty() || rows.Empty())
+    // No rectangle of the source maps onto one of the target exactly: along each axis, the
+    // places inside the target are cut to those whose source pixel exists.
+    const Box inTarget = Clip(dest, Bounds(target));
+    const Box drawn{columnMap.Inside(inTarget.columns, source.width()), rowMap.Inside(inTarget.rows, source.height())};
+    if (drawn.Empty())
         return NothingDrawn;
+    const Span& columns = drawn.columns;
+    const Span& rows = drawn.rows;
 
     uchar* targetBits = target.bits();
     const QImage* input = &source;
@@ -165,7 +182,7 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
             std::memmove(PixelRow(targetBits, targetStride, y) + columns.first,
                          PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY) + firstColumn,
                          std::size_t(columns.Length()) * sizeof(QRgb));
-        return ToRect(columns, rows);
+        return drawn.ToRect();
     }
     for (int64_t y = rows.first; y < rows.last; ++y) {
         const QRgb* in = PixelRow(inputBits, inputStride, rowMap.SourceOf(y) - originY);
@@ -182,7 +199,7 @@ TRect CopyScaled(QImage& target, const QImage& source, const TRect& dest, const 
             }
         }
     }
-    return ToRect(columns, rows);
+    return drawn.ToRect();
 }
 
 // Copies ask for the rows this far ahead of the one copied, a cache line at a time.
@@ -217,7 +234,7 @@ inline void CopyPixels(QRgb* out, const QRgb* in, int64_t count)
 
 // A block of one colour: the first row pixel by pixel, the others copied from it, which
 // is several times quicker than storing every pixel on its own.
-void FillRows(QRgb* first, int64_t stride, int64_t count, int64_t rows, QRgb pixel)
+inline void FillRows(QRgb* first, int64_t stride, int64_t count, int64_t rows, QRgb pixel)
 {
     std::fill_n(first, count, pixel);
     for (int64_t y = 1; y < rows; ++y)
@@ -246,16 +263,14 @@ void TCanvas::FillRect(const TRect& rect)
     const Surface* to = Pixels(true);
     if (!to)
         return;
-    const int64_t left = std::max<int64_t>(rect.Left, 0);
-    const int64_t right = std::min<int64_t>(rect.Right, to->width);
-    const int64_t top = std::max<int64_t>(rect.Top, 0);
-    const int64_t bottom = std::min<int64_t>(rect.Bottom, to->height);
-    if (left >= right || top >= bottom)
+    const Box drawn = Clip(rect, Bounds(to->width, to->height));
+    if (drawn.Empty())
         return;
     const QRgb pixel = PixelOf(Brush.Color);
-    FillRows(to->pixels + top * to->stride + left, to->stride, right - left, bottom - top, pixel);
-    NoteDrawn(int(left), int(top), int(right), int(bottom), pixel == BlackPixel);
-    Changed(int(left), int(top), int(right), int(bottom), true);
+    FillRows(to->pixels + drawn.rows.first * to->stride + drawn.columns.first, to->stride, drawn.columns.Length(),
+             drawn.rows.Length(), pixel);
+    blackCells_.Note(drawn.ToRect(), pixel == BlackPixel, to->width, to->height);
+    Changed(drawn.ToRect(), true);
 }
 
 const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
@@ -265,7 +280,7 @@ const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
     const qint64 key = target_->cacheKey();
     if (key != 0 && key == surface_.key && (surface_.writable || !forWriting))
         return &surface_;
-    anyBlack_ = false;
+    blackCells_.Forget();
     if (!Drawable(target_)) {
         surface_ = {};
         return nullptr;
@@ -285,7 +300,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
     if (!source)
         return;
     const Surface* to = Pixels(true);
-    if (to && (dest.Right <= 0 || dest.Bottom <= 0 || dest.Left >= to->width || dest.Top >= to->height))
+    if (to && Clip(dest, Bounds(to->width, to->height)).Empty())
         return;  // wholly outside: the usual case for tiles still beyond the edges
     const int64_t width = int64_t(dest.Right) - dest.Left;
     const int64_t height = int64_t(dest.Bottom) - dest.Top;
@@ -296,14 +311,14 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
         if (from && to && from->pixels != to->pixels) {
             const int64_t dx = int64_t(sourceRect.Left) - dest.Left;
             const int64_t dy = int64_t(sourceRect.Top) - dest.Top;
-            const int64_t left = std::max({int64_t(dest.Left), int64_t(0), -dx});
-            const int64_t right = std::min({int64_t(dest.Right), int64_t(to->width), from->width - dx});
-            const int64_t top = std::max({int64_t(dest.Top), int64_t(0), -dy});
-            const int64_t bottom = std::min({int64_t(dest.Bottom), int64_t(to->height), from->height - dy});
-            if (left >= right || top >= bottom)
+            const Box drawn =
+                Clip(dest, SameSizeClip(Bounds(to->width, to->height), Bounds(from->width, from->height), dx, dy));
+            if (drawn.Empty())
                 return;
+            const int64_t left = drawn.columns.first, right = drawn.columns.last;
+            const int64_t top = drawn.rows.first, bottom = drawn.rows.last;
             const int64_t count = right - left;
-            const bool black = source->KnownBlack(int(left + dx), int(top + dy), int(right + dx), int(bottom + dy));
+            const bool black = source->blackCells_.Known(drawn.Moved(dx, dy).ToRect());
             if (black) {
                 FillRows(to->pixels + top * to->stride + left, to->stride, count, bottom - top, BlackPixel);
             } else {
@@ -322,14 +337,14 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRe
                     CopyPixels(out, in, count);
                 }
             }
-            NoteDrawn(int(left), int(top), int(right), int(bottom), black);
-            Changed(int(left), int(top), int(right), int(bottom), dest.TopLeft() == sourceRect.TopLeft());
+            blackCells_.Note(drawn.ToRect(), black, to->width, to->height);
+            Changed(drawn.ToRect(), dest.TopLeft() == sourceRect.TopLeft());
             return;
         }
     }
     const TRect drawn = Blit(target_, source->Target(), dest, sourceRect);
     ImageReplaced();  // the general path may have detached the image
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, dest.TopLeft() == sourceRect.TopLeft());
+    Changed(drawn, dest.TopLeft() == sourceRect.TopLeft());
 }
 
 // The pixels that CopyRect(dest, source, sourceRect) writes whatever the sizes: all of dest
@@ -343,20 +358,19 @@ TRect TCanvas::SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect
         sourceRect.Bottom > from->height || sourceRect.Left >= sourceRect.Right ||
         sourceRect.Top >= sourceRect.Bottom)
         return NothingDrawn;
-    return TRect(std::max(dest.Left, 0), std::max(dest.Top, 0), std::min(dest.Right, to->width),
-                 std::min(dest.Bottom, to->height));
+    return Clip(dest, Bounds(to->width, to->height)).ToRect();
 }
 
 void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& dest, TCanvas* source,
                               const TRect& sourceRect)
 {
     const TRect covered = SurelyOverwritten(dest, source, sourceRect);
-    const TRect hole(std::max(spot.Left, covered.Left), std::max(spot.Top, covered.Top),
-                     std::min(spot.Right, covered.Right), std::min(spot.Bottom, covered.Bottom));
+    const Box overwritten = Clip(spot, BoxOf(covered));
     const std::size_t partsLogged = drawLog_ ? LogOldPlace(spot) : 0;
-    if (hole.Left >= hole.Right || hole.Top >= hole.Bottom) {
+    if (overwritten.Empty()) {
         CopyRect(spot, beneath, spot);
     } else {
+        const TRect hole = overwritten.ToRect();
         // Above the hole, below it, and beside it on either side.
         const TRect parts[] = {
             TRect(spot.Left, spot.Top, spot.Right, hole.Top),
@@ -378,10 +392,9 @@ void TCanvas::RestoreThenDraw(const TRect& spot, TCanvas* beneath, const TRect& 
 std::size_t TCanvas::LogOldPlace(const TRect& spot)
 {
     if (tracking_ && Pixels(true)) {
-        const Span columns = Intersect(Columns(spot), Columns(*target_));
-        const Span rows = Intersect(Rows(spot), Rows(*target_));
-        if (!columns.Empty() && !rows.Empty())
-            drawLog_->push_back(DrawnRect{ToRect(columns, rows), DrawnKind::oldPlace});
+        const Box place = Clip(spot, Bounds(*target_));
+        if (!place.Empty())
+            drawLog_->push_back(DrawnRect{place.ToRect(), DrawnKind::oldPlace});
     }
     return drawLog_->size();
 }
@@ -392,161 +405,16 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
         return;
     const TRect drawn = Blit(target_, &graphic->Image(), dest, TRect(0, 0, graphic->Width(), graphic->Height()));
     ImageReplaced();
-    Changed(drawn.Left, drawn.Top, drawn.Right, drawn.Bottom, false);
+    Changed(drawn, false);
 }
 
-// The rectangle lies inside the image, which was just looked up. Cells that it covers
-// whole become known black or not; cells that it covers in part are no longer known
-// black, unless black was drawn.
-void TCanvas::NoteDrawn(int left, int top, int right, int bottom, bool black)
+void TCanvas::Changed(const TRect& drawn, bool restores)
 {
-    const int shift = BlackCellShift, cell = 1 << shift;
-    if (!anyBlack_) {
-        if (!black || !notesBlack_)
-            return;
-        blackColumns_ = (surface_.width + cell - 1) >> shift;
-        blackCells_.assign(std::size_t(blackColumns_) * ((surface_.height + cell - 1) >> shift), 0);
-        anyBlack_ = true;
-    }
-    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
-        const bool wholeRow = row * cell >= top && std::min((row + 1) * cell, surface_.height) <= bottom;
-        unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
-        for (int column = left >> shift; column <= (right - 1) >> shift; ++column) {
-            const bool whole =
-                wholeRow && column * cell >= left && std::min((column + 1) * cell, surface_.width) <= right;
-            if (!black)
-                marks[column] = 0;
-            else if (whole)
-                marks[column] = 1;
-        }
-    }
-}
-
-// The rectangle lies inside the image as last looked up.
-bool TCanvas::KnownBlack(int left, int top, int right, int bottom) const
-{
-    if (!anyBlack_)
-        return false;
-    const int shift = BlackCellShift;
-    for (int row = top >> shift; row <= (bottom - 1) >> shift; ++row) {
-        const unsigned char* marks = &blackCells_[std::size_t(row) * blackColumns_];
-        for (int column = left >> shift; column <= (right - 1) >> shift; ++column)
-            if (!marks[column])
-                return false;
-    }
-    return true;
-}
-
-void TCanvas::Changed(int left, int top, int right, int bottom, bool restores)
-{
-    if (!tracking_ || left >= right || top >= bottom)
+    if (!tracking_ || drawn.Left >= drawn.Right || drawn.Top >= drawn.Bottom)
         return;
-    if (drawLog_) {
-        const DrawnKind kind = restores ? DrawnKind::restored : DrawnKind::copied;
-        drawLog_->push_back(DrawnRect{TRect(left, top, right, bottom), kind});
-    }
-    const TRect drawn(left, top, right, bottom);
-    changed_ = anyChange_ ? Joined(changed_, drawn) : drawn;
-    anyChange_ = true;
-    // Drawn rectangles lie inside the target, so every cell index is non-negative.
-    const int shift = ChangeCellShift, cell = 1 << shift;
-    const int firstColumn = left >> shift, lastColumn = (right - 1) >> shift;
-    const int firstRow = top >> shift, lastRow = (bottom - 1) >> shift;
-    if (lastColumn >= cellColumns_ || lastRow >= cellRows_)
-        GrowCells(std::max(lastColumn + 1, cellColumns_), std::max(lastRow + 1, cellRows_));
-    for (int row = firstRow; row <= lastRow; ++row) {
-        const int rowTop = row << shift;
-        const auto partTop = static_cast<unsigned char>(std::max(top - rowTop, 0));
-        const auto partBottom = static_cast<unsigned char>(std::min(bottom - rowTop, cell));
-        ChangedPart* parts = &cells_[size_t(row) * cellColumns_];
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            const int columnLeft = column << shift;
-            const auto partLeft = static_cast<unsigned char>(std::max(left - columnLeft, 0));
-            const auto partRight = static_cast<unsigned char>(std::min(right - columnLeft, cell));
-            ChangedPart& part = parts[column];
-            part.left = std::min(part.left, partLeft);
-            part.top = std::min(part.top, partTop);
-            part.right = std::max(part.right, partRight);
-            part.bottom = std::max(part.bottom, partBottom);
-        }
-    }
-}
-
-void TCanvas::GrowCells(int columns, int rows)
-{
-    std::vector<ChangedPart> grown(size_t(columns) * rows);
-    for (int row = 0; row < cellRows_; ++row)
-        std::copy_n(&cells_[size_t(row) * cellColumns_], cellColumns_, &grown[size_t(row) * columns]);
-    cells_ = std::move(grown);
-    cellColumns_ = columns;
-    cellRows_ = rows;
-}
-
-void TCanvas::ClearChanges()
-{
-    anyChange_ = false;
-    std::fill(cells_.begin(), cells_.end(), ChangedPart{});
-}
-
-bool TCanvas::TakeChanged(TRect& changed)
-{
-    if (!anyChange_)
-        return false;
-    changed = changed_;
-    ClearChanges();
-    return true;
-}
-
-// A run goes into an area that reached the row above when that adds few unchanged pixels:
-// each put also costs the server a request of its own.
-void TCanvas::AddChangedRun(std::vector<TRect>& areas, const TRect& run)
-{
-    constexpr int64_t WasteShare = 8;  // at most an eighth of the run's own pixels
-    for (std::size_t& index : openAreas_) {
-        if (index == NoArea)
-            continue;
-        const TRect joined = Joined(areas[index], run);
-        if (Area(joined) - Area(areas[index]) - Area(run) <= Area(run) / WasteShare) {
-            areas[index] = joined;
-            reachedAreas_.push_back(index);
-            index = NoArea;
-            return;
-        }
-    }
-    areas.push_back(run);
-    reachedAreas_.push_back(areas.size() - 1);
-}
-
-bool TCanvas::TakeChangedAreas(std::vector<TRect>& areas)
-{
-    areas.clear();
-    if (!anyChange_)
-        return false;
-    const int shift = ChangeCellShift;
-    openAreas_.clear();
-    for (int row = changed_.Top >> shift; row <= (changed_.Bottom - 1) >> shift; ++row) {
-        const ChangedPart* parts = &cells_[size_t(row) * cellColumns_];
-        reachedAreas_.clear();
-        for (int column = 0; column < cellColumns_;) {
-            if (parts[column].right == 0) {
-                ++column;
-                continue;
-            }
-            int end = column;
-            int top = parts[column].top;
-            int bottom = parts[column].bottom;
-            for (; end < cellColumns_ && parts[end].right != 0; ++end) {
-                top = std::min<int>(top, parts[end].top);
-                bottom = std::max<int>(bottom, parts[end].bottom);
-            }
-            AddChangedRun(areas, TRect((column << shift) + parts[column].left, (row << shift) + top,
-                                       ((end - 1) << shift) + parts[end - 1].right, (row << shift) + bottom));
-            column = end;
-        }
-        openAreas_.swap(reachedAreas_);
-    }
-    ClearChanges();
-    return true;
+    if (drawLog_)
+        drawLog_->push_back(DrawnRect{drawn, restores ? DrawnKind::restored : DrawnKind::copied});
+    changes_.Add(drawn);
 }
 
 TBitmap::TBitmap() : canvas_(&image_, TCanvas::ownerNotifies) {}

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "BlackCells.h"
+#include "ChangedCells.h"
 #include "DrawLog.h"
 #include "PictureLoading.h"
 #include "SysUtils.h"
@@ -35,7 +37,7 @@ public:
     void ImageReplaced()
     {
         surface_ = {};
-        anyBlack_ = false;
+        blackCells_.Forget();
     }
 
     TBrush Brush;
@@ -50,30 +52,18 @@ public:
                          const TRect& sourceRect);
 
     QImage* Target() const { return target_; }
-    void SetTarget(QImage* target)
-    {
-        target_ = target;
-        ImageReplaced();
-    }
 
     // While on, the canvas keeps what was drawn on it since the last take; the view uses it
     // to present only what changed.
     void SetTrackChanges(bool on) { tracking_ = on; }
     // Off for a canvas that nothing copies from (a form's): it spares noting which parts of
     // it are black, which only makes copies from it cheaper.
-    void SetNoteBlack(bool on)
-    {
-        notesBlack_ = on;
-        anyBlack_ = anyBlack_ && on;
-    }
+    void SetNoteBlack(bool on) { blackCells_.SetNoting(on); }
     // The bounding rectangle of the changes. False when nothing was drawn since the last take.
-    bool TakeChanged(TRect& changed);
-    // The changes as a handful of rectangles: the touched cells of a 32-pixel grid, joined
-    // along each row of cells, each run cut to the drawn part at its ends, top and bottom
-    // (the X server copies every pixel put), and runs of rows one below the other joined
-    // where that adds few pixels (each rectangle is one request to the server).
-    bool TakeChangedAreas(std::vector<TRect>& areas);
-    static constexpr int ChangeCellShift = 5;
+    bool TakeChanged(TRect& changed) { return changes_.TakeBounds(changed); }
+    // The changes as a handful of rectangles around the touched cells of a 32-pixel grid, cut
+    // to what was drawn in them (ChangedCells::TakeAreas tells how).
+    bool TakeChangedAreas(std::vector<TRect>& areas) { return changes_.TakeAreas(areas); }
 
     // While set, every drawn rectangle is also appended here (clipped, with change tracking
     // on), with how it came to be drawn. For recording what a view draws, so that a measuring
@@ -101,45 +91,18 @@ private:
     }
     const Surface* LookUpPixels(bool forWriting);
     TRect SurelyOverwritten(const TRect& dest, TCanvas* source, const TRect& sourceRect);
-    void Changed(int left, int top, int right, int bottom, bool restores);
-    void NoteDrawn(int left, int top, int right, int bottom, bool black);
+    // What was drawn: inside the image, which was just looked up; it may be empty.
+    void Changed(const TRect& drawn, bool restores);
     std::size_t LogOldPlace(const TRect& spot);
-    bool KnownBlack(int left, int top, int right, int bottom) const;
-    void GrowCells(int columns, int rows);
-    void ClearChanges();
-    void AddChangedRun(std::vector<TRect>& areas, const TRect& run);
 
     QImage* target_;
     Surface surface_;
     bool ownerNotifies_ = false;
     bool tracking_ = false;
-    bool anyChange_ = false;
-    TRect changed_{0, 0, 0, 0};
-    // What changed inside one cell, in pixels from its corner; nothing while right is 0 (the
-    // empty part is inside out, so that a drawing widens it with min and max alone).
-    struct ChangedPart {
-        unsigned char left = 1 << ChangeCellShift;
-        unsigned char top = 1 << ChangeCellShift;
-        unsigned char right = 0;
-        unsigned char bottom = 0;
-    };
-    std::vector<ChangedPart> cells_;  // row by row
-    // While the areas are taken: those that reached the row of cells above (NoArea once a
-    // run of this row went into it), and those that reach this one.
-    static constexpr std::size_t NoArea = std::size_t(-1);
-    std::vector<std::size_t> openAreas_;
-    std::vector<std::size_t> reachedAreas_;
-    int cellColumns_ = 0;
-    int cellRows_ = 0;
+    ChangedCells changes_;
     std::vector<DrawnRect>* drawLog_ = nullptr;
-    // Which cells of the image as last looked up are known to be all black: a copy from
-    // them is a fill, which need not read them (the background that tiles fly over is black
-    // where no tile is home yet). Forgotten whenever the image is looked up anew.
-    static constexpr int BlackCellShift = 4;
-    std::vector<unsigned char> blackCells_;  // one byte per cell, row by row
-    int blackColumns_ = 0;
-    bool anyBlack_ = false;
-    bool notesBlack_ = true;
+    // Of the image as last looked up; forgotten whenever it is looked up anew.
+    BlackCells blackCells_;
 };
 
 class TGraphic {
@@ -178,7 +141,8 @@ private:
     TCanvas canvas_;
 };
 
-// A picture file loaded by its last extension: "bmp", "jpg" or "jpeg", letter case ignored.
+// A picture file loaded by its last extension, letter case ignored: "bmp", "jpg" or "jpeg",
+// and those of the other formats when the request asks for them (PictureRequest::otherFormats).
 class TPicture {
 public:
     TPicture();
@@ -187,7 +151,7 @@ public:
     TPicture& operator=(const TPicture&) = delete;
 
     // Raises Exception, whose text names the file, for a missing, unreadable, damaged or
-    // too large file and for any other extension.
+    // too large file and for an extension that it does not load.
     void LoadFromFile(const AnsiString& fileName);
     void LoadFromFile(const AnsiString& fileName, const PictureRequest& request);
 
