@@ -73,3 +73,20 @@ return_ends_saver() {
 poll 5 return_ends_saver || fail "the right password did not end the saver"
 [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"
 pass "the next key asks again, and the right password ends the saver with 0"
+
+# A stored hash that asks for far more passes than /a writes (one damaged digit is enough)
+# would freeze the saver at every try: it counts as a damaged file, so the saver closes as
+# without a password and says why, and the X server's screen saver timeout comes back.
+server_timeout() { xset q | awk '/timeout:/ {print $2; exit}'; }
+xset s 600
+sed -i 's/,t=2,/,t=2000,/' "$QELM_CONFIG_DIR/password.hash"
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+poll 5 input_held || fail "the saver does not hold the keyboard"
+[[ $(server_timeout) == 0 ]] || fail "the server's blanking is on under the saver (timeout $(server_timeout))"
+xdotool key a
+wait_exit "$QELM_PID" 5 || fail "a hash of two thousand passes kept the saver"
+grep -q "ハッシュの確認に時間かメモリがかかりすぎます" "$WORK/qelm.out" ||
+  fail "the saver did not say why it closed: $(cat "$WORK/qelm.out")"
+[[ $(server_timeout) == 600 ]] || fail "the server's screen saver timeout is $(server_timeout), not 600 again"
+pass "a hash of raised cost counts as damaged: the saver closes, says why, and the timeout comes back"
