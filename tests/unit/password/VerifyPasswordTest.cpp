@@ -205,12 +205,12 @@ TEST_F(VerifyPasswordTest, TheCheckRunsBesideThePromptWhichTakesNoSecondTryMeanw
             Type(dialog, "password", "pear");
             Press(dialog, "ok");
             EXPECT_TRUE(dialog.isVisible()) << "the check held the event loop";
-            EXPECT_EQ(Message(dialog), QStringLiteral("パスワードを確かめています…"));
+            EXPECT_EQ(Message(dialog).toStdString(), "パスワードを確かめています…");
             EXPECT_FALSE(Button(dialog, "ok")->isEnabled());
             EXPECT_TRUE(Field(dialog, "password")->isReadOnly());
             Type(dialog, "password", "apple");
             QTest::keyClick(Field(dialog, "password"), Qt::Key_Return);
-            EXPECT_EQ(Field(dialog, "password")->text(), QString()) << "typed into the field during the check";
+            EXPECT_EQ(Field(dialog, "password")->text().toStdString(), "") << "typed into the field during the check";
             EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30000)) << "no answer from the check";
         });
         EXPECT_EQ(CallVerifyScreenSavePwd(), 0);

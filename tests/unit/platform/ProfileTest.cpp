@@ -211,6 +211,8 @@ const WriteCase kWriteCases[] = {
     {"lone CR for a new key", "[Qelm]\rSpeed=4\r\r[B]\r", "Qelm", "PanelDiv", "30",
      "[Qelm]\rSpeed=4\rPanelDiv=30\r\r[B]\r"},
     {"lone CR for a new section", "[A]\rx=1", "Qelm", "Speed", "4", "[A]\rx=1\r[Qelm]\rSpeed=4\r"},
+    {"a last line's lone CR is whole in a file of lone CRs", "[A]\rx=1\r", "Qelm", "Speed", "4",
+     "[A]\rx=1\r[Qelm]\rSpeed=4\r"},
     {"a new key ends as the line before it, so a blank LF line after it stays", "[Qelm]\rA=1\n\n; b\r", "Qelm", "B",
      "2", "[Qelm]\rA=1\nB=2\n\n; b\r"},
     {"other bytes untouched", "[日本]\nキー=値\xff\n\t \n", "Qelm", "Speed", "4",
