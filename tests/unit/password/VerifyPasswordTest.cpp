@@ -24,9 +24,9 @@ std::string HashAtTheCostBound(const char* password)
     if (sodium_init() < 0)
         ADD_FAILURE() << "libsodium cannot start";
     char hash[crypto_pwhash_STRBYTES];
-    EXPECT_EQ(crypto_pwhash_str(hash, password, std::strlen(password), 2 * crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                2 * crypto_pwhash_MEMLIMIT_INTERACTIVE),
-              0);
+    const unsigned long long passes = 2ULL * crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const std::size_t memory = std::size_t{2} * crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    EXPECT_EQ(crypto_pwhash_str(hash, password, std::strlen(password), passes, memory), 0);
     return hash;
 }
 
