@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
 #include "DialogStyle.h"
 #include "Log.h"
@@ -60,6 +62,12 @@ PasswordPrompt::PasswordPrompt(std::string hash, QWidget* saverWindow)
     password_->setFocus();
 }
 
+PasswordPrompt::~PasswordPrompt()
+{
+    if (check_)
+        check_->wait();
+}
+
 // Centred once its size is final, which is only at the first show.
 void PasswordPrompt::showEvent(QShowEvent* event)
 {
@@ -70,6 +78,8 @@ void PasswordPrompt::showEvent(QShowEvent* event)
 
 void PasswordPrompt::ShowRetryState()
 {
+    if (Checking())
+        return;
     const RetryState state = LoadRetryState();
     const std::chrono::milliseconds wait = RemainingWait(state, RetryClock::now());
     message_->setText(RetryMessage(state, wait));
@@ -101,18 +111,47 @@ void PasswordPrompt::RefuseAfter(const std::string& error)
 }
 
 // The delay is checked again here, not only through the button: a click that slipped
-// past the button's state must not try a password early.
+// past the button's state must not try a password early. The typed text goes to the check's
+// thread, which wipes it as soon as the hash has been compared.
 void PasswordPrompt::CheckTypedPassword()
 {
-    RetryState state = LoadRetryState();
+    if (Checking())
+        return;
+    const RetryState state = LoadRetryState();
     if (RemainingWait(state, RetryClock::now()).count() > 0)
         return ShowRetryState();
-    const SecretText typed = SecretText::TakeFrom(*password_);
-    if (PasswordMatches(hash_, typed)) {
+    std::optional<SecretText> typed = SecretText::TakeFrom(*password_);
+    check_.reset(QThread::create([this, hash = hash_, typed = std::move(typed)]() mutable {
+        matched_ = PasswordMatches(hash, *typed);
+        typed.reset();
+    }));
+    // As for OK: nothing may cross Qt's event loop, and the lock stays shut.
+    connect(check_.get(), &QThread::finished, this, [this] {
+        try {
+            TypedPasswordChecked();
+        } catch (const std::exception& error) {
+            RefuseAfter(error.what());
+        } catch (...) {
+            RefuseAfter("an unknown error");
+        }
+    });
+    message_->setText(QString::fromStdString(Tr("PasswordPrompt", "パスワードを確かめています…")));
+    ok_->setEnabled(false);
+    password_->setReadOnly(true);
+    check_->start();
+}
+
+void PasswordPrompt::TypedPasswordChecked()
+{
+    check_->wait();  // finished comes from the thread just before it ends
+    check_.reset();
+    password_->setReadOnly(false);
+    if (matched_) {
         SaveRetryState({});
         accept();
         return;
     }
+    RetryState state = LoadRetryState();
     state.failures += 1;
     state.lastFailure = RetryClock::now();
     SaveRetryState(state);

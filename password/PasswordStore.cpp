@@ -1,6 +1,8 @@
 #include "PasswordStore.h"
 
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <sodium.h>
 #include <string_view>
 #include <unistd.h>
@@ -20,6 +22,12 @@ constexpr const char* UsePasswordValue = "ScreenSaveUsePassword";
 // Far more than a hash string and its line end; anything larger is no hash file.
 constexpr std::size_t MaxHashFileSize = 4096;
 constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
+// Twice the passes and the memory that SetPassword asks for (which also admits the older
+// Argon2i defaults of four passes over 32 MiB): a check then takes a fraction of a second.
+// A hash asking for more was not written by us; one damaged digit can ask for hours, or for
+// more memory than the machine has, and the saver would never open again.
+constexpr unsigned long long MaxPasses = 2ULL * crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr unsigned long long MaxMemoryKiB = 2ULL * crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
 
 [[noreturn]] void RaiseFileError(const std::string& what, const std::string& path, int error)
 {
@@ -40,6 +48,38 @@ bool IsHashString(const std::string& text)
     return !text.empty() && text.size() < crypto_pwhash_STRBYTES &&
            crypto_pwhash_str_needs_rehash(text.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
+}
+
+// The number after "m=" or "t=" in the parameter field ("m=65536,t=2,p=1"); nothing when it is
+// missing or beyond any count.
+std::optional<unsigned long long> HashParameter(std::string_view hash, std::string_view name)
+{
+    const auto field = hash.find("$m=");
+    if (field == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view parameters = hash.substr(field + 1, hash.find('$', field + 1) - field - 1);
+    for (std::size_t start = 0; start < parameters.size();) {
+        const std::size_t end = std::min(parameters.find(',', start), parameters.size());
+        const std::string_view item = parameters.substr(start, end - start);
+        if (item.starts_with(name) && item.size() > name.size() && item[name.size()] == '=') {
+            unsigned long long value = 0;
+            const char* first = item.data() + name.size() + 1;
+            const char* last = item.data() + item.size();
+            const auto [stop, error] = std::from_chars(first, last, value);
+            if (error != std::errc() || stop != last)
+                return std::nullopt;
+            return value;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+bool CostsAtMostTheBound(const std::string& hash)
+{
+    const auto passes = HashParameter(hash, "t");
+    const auto memoryKiB = HashParameter(hash, "m");
+    return passes && memoryKiB && *passes <= MaxPasses && *memoryKiB <= MaxMemoryKiB;
 }
 
 std::string HashPassword(const SecretText& password)
@@ -127,6 +167,9 @@ StoredPassword ReadStoredPassword()
         return Unusable(Tr("PasswordStore", "空です"));
     if (!IsHashString(hash))
         return Unusable(Tr("PasswordStore", "パスワードのハッシュではありません"));
+    if (!CostsAtMostTheBound(hash))
+        return Unusable(FillIn(Tr("PasswordStore", "ハッシュの確認に時間かメモリがかかりすぎます (上限は t=%1、m=%2)"),
+                               {std::to_string(MaxPasses), std::to_string(MaxMemoryKiB)}));
     return {hash, {}};
 }
 

@@ -150,6 +150,10 @@
         <source>パスワードが違います。あと %1 秒お待ちください。</source>
         <translation>Wrong password. Wait %1 s.</translation>
     </message>
+    <message>
+        <source>パスワードを確かめています…</source>
+        <translation>Checking the password…</translation>
+    </message>
 </context>
 <context>
     <name>PasswordStore</name>
@@ -192,6 +196,10 @@
     <message>
         <source>パスワードのハッシュではありません</source>
         <translation>it is not a password hash</translation>
+    </message>
+    <message>
+        <source>ハッシュの確認に時間かメモリがかかりすぎます (上限は t=%1、m=%2)</source>
+        <translation>checking this hash would take too long or too much memory (the limit is t=%1, m=%2)</translation>
     </message>
 </context>
 <context>
@@ -238,6 +246,13 @@
     <message>
         <source>この種類の画像ファイルは扱えません: %1 (拡張子が bmp, jpg, jpeg のどれでもありません)</source>
         <translation>Cannot show this kind of picture file: %1 (the extension is none of bmp, jpg, jpeg)</translation>
+    </message>
+</context>
+<context>
+    <name>Profile</name>
+    <message>
+        <source>%1 は設定ファイルにしては大きすぎるので、ないものとして読みます (%2 バイトまで)</source>
+        <translation>%1 is too large for a settings file and is read as missing (at most %2 bytes)</translation>
     </message>
 </context>
 <context>

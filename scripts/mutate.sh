@@ -44,8 +44,7 @@ fault catalogue-overfill $engine '^engine\.' 'while (FileCount < slotCount) {' '
 
 profile=platform/runtime/Profile.cpp
 fault settings-lone-cr $profile '^platform\.' \
-  'const size_t textEnd = (end > start && content[end - 1] == '"'"'\r'"'"')' \
-  'const size_t textEnd = (newline != std::string_view::npos && end > start && content[end - 1] == '"'"'\r'"'"')'
+  'content.find_first_of("\r\n", start)' 'content.find('"'"'\n'"'"', start)'
 fault settings-key-case $profile '^platform\.' \
   'if (AsciiLower(a[i]) != AsciiLower(b[i]))' 'if (a[i] != b[i])'
 

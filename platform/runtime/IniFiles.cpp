@@ -25,11 +25,11 @@ AnsiString WithHexMarkNormalised(AnsiString text)
 
 }  // namespace
 
-TIniFile::TIniFile(const AnsiString& fileName) : fileName_(ResolveProfilePath(fileName)) {}
+TIniFile::TIniFile(const AnsiString& fileName) : file_(ResolveProfilePath(fileName)) {}
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& fallback) const
 {
-    return GetPrivateProfileString(section, key, fileName_).value_or(fallback);
+    return file_.Value(section, key).value_or(fallback);
 }
 
 int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int fallback) const
@@ -39,8 +39,8 @@ int TIniFile::ReadInteger(const AnsiString& section, const AnsiString& key, int 
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value)
 {
-    if (!WritePrivateProfileString(section, key, value, fileName_))
-        throw EIniFileException(WriteFailureMessage(fileName_, errno));
+    if (!file_.Write(section, key, value))
+        throw EIniFileException(WriteFailureMessage(file_.Path(), errno));
 }
 
 void TIniFile::WriteInteger(const AnsiString& section, const AnsiString& key, int value)

@@ -1,6 +1,9 @@
-// TIniFile: the settings-file class of the form library, over our profile-file code.
+// TIniFile: the settings-file class of the form library, over our profile-file code. The
+// file is read once, at the first read, and what the object holds then serves every read;
+// its writes go to the file (read afresh, changed, replaced whole) and keep what they wrote.
 #pragma once
 
+#include "Profile.h"
 #include "SysUtils.h"
 
 // The INI class's write error; its text names the file.
@@ -13,7 +16,7 @@ class TIniFile {
 public:
     explicit TIniFile(const AnsiString& fileName);
 
-    const AnsiString& FileName() const { return fileName_; }
+    const AnsiString& FileName() const { return file_.Path(); }
 
     AnsiString ReadString(const AnsiString& section, const AnsiString& key, const AnsiString& fallback) const;
     // "0x" at the start of a value longer than two characters reads as "$".
@@ -22,5 +25,5 @@ public:
     void WriteInteger(const AnsiString& section, const AnsiString& key, int value);
 
 private:
-    AnsiString fileName_;  // resolved path
+    ProfileFile file_;  // at its resolved path
 };

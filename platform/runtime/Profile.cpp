@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 
 #include "AsciiText.h"
 #include "AtomicFile.h"
+#include "Log.h"
 #include "RegularFile.h"
+#include "Translation.h"
 
 namespace {
 
@@ -55,8 +59,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// One line of the file, as offsets into its content. The line ending ("\n" or "\r\n")
-// lies between textEnd and end; the last line may have none, or only the "\r" of one.
+// One line of the file, as offsets into its content. Its ending ("\n", "\r\n" or a lone "\r")
+// lies between textEnd and end; the last line may have none.
 struct Line {
     size_t start;
     size_t textEnd;
@@ -66,17 +70,23 @@ struct Line {
 // Editors that save UTF-8 with a byte-order mark put it before the first line.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+size_t EndingLength(std::string_view content, size_t textEnd)
+{
+    if (textEnd == content.size())
+        return 0;
+    return content.substr(textEnd).starts_with("\r\n") ? 2 : 1;
+}
+
 // A leading byte-order mark belongs to no line: it reads as nothing and stays where it is.
 std::vector<Line> SplitLines(std::string_view content)
 {
     std::vector<Line> lines;
     size_t start = content.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (start < content.size()) {
-        const auto newline = content.find('\n', start);
-        const size_t end = newline == std::string_view::npos ? content.size() : newline;
-        const size_t textEnd = (end > start && content[end - 1] == '\r') ? end - 1 : end;
-        lines.push_back({start, textEnd, std::min(end + 1, content.size())});
-        start = end + 1;
+        const size_t textEnd = std::min(content.find_first_of("\r\n", start), content.size());
+        const size_t end = textEnd + EndingLength(content, textEnd);
+        lines.push_back({start, textEnd, end});
+        start = end;
     }
     return lines;
 }
@@ -115,6 +125,8 @@ ParsedLine ParseLine(std::string_view text)
     const size_t valueOffset = value.empty() ? equals + 1 : static_cast<size_t>(value.data() - text.data());
     return ParsedLine(LineKind::Key, key, value, valueOffset);
 }
+
+}  // namespace
 
 // The file's content cut into lines. Only the first section of a name counts, and in it
 // only the first key of a name; later duplicates are neither read nor changed.
@@ -170,10 +182,18 @@ public:
         return last;
     }
 
-    // A file keeps the line ending of its first line; a new or one-line file uses "\n".
+    // A file keeps the line ending of its first line; a new file, or one of a line without
+    // an ending, uses "\n".
     std::string_view Newline() const
     {
-        return (!lines_.empty() && lines_[0].end - lines_[0].textEnd == 2) ? "\r\n" : "\n";
+        if (lines_.empty() || lines_[0].end == lines_[0].textEnd)
+            return "\n";
+        return Ending(lines_[0]);
+    }
+
+    std::string_view Ending(const Line& line) const
+    {
+        return std::string_view(content_).substr(line.textEnd, line.end - line.textEnd);
     }
 
 private:
@@ -181,12 +201,16 @@ private:
     std::vector<Line> lines_;
 };
 
-// What a last line lacks of a full line ending: all of it, or the "\n" after its "\r".
+namespace {
+
+// What a line lacks of a full line ending: the last line may have none, or only the "\r" of a
+// CRLF file cut short (in a file of lone CRs that "\r" is its whole ending).
 std::string_view LineEndingCompletion(std::string_view content, const Line& line, std::string_view newline)
 {
-    if (line.end > 0 && content[line.end - 1] == '\n')
-        return {};
-    return line.end > line.textEnd ? "\n" : newline;
+    if (line.end == line.textEnd)
+        return newline;
+    const bool cutAfterItsCr = line.end == content.size() && content[line.end - 1] == '\r' && newline != "\r";
+    return cutAfterItsCr ? "\n" : "";
 }
 
 std::string WithValueReplaced(const ProfileText& text, size_t index, const std::string& value)
@@ -199,14 +223,17 @@ std::string WithValueReplaced(const ProfileText& text, size_t index, const std::
     return content.substr(0, valueStart) + value + content.substr(line.textEnd);
 }
 
+// The new line ends as the one before it where that one has an ending of its own: a lone
+// CR there could not join an LF after it into one ending.
 std::string WithLineInserted(const ProfileText& text, size_t after, const std::string& newLine)
 {
     const Line& line = text.LineAt(after);
     const std::string& content = text.Content();
+    const std::string_view completion = LineEndingCompletion(content, line, text.Newline());
     std::string result = content.substr(0, line.end);
-    result += LineEndingCompletion(content, line, text.Newline());
+    result += completion;
     result += newLine;
-    result += text.Newline();
+    result += completion.empty() ? text.Ending(line) : text.Newline();
     return result + content.substr(line.end);
 }
 
@@ -251,17 +278,32 @@ bool IsWritableEntry(std::string_view section, std::string_view key, std::string
 bool IsMissingFileError(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // False with errno set on failure; a missing file reads as empty. Anything but a regular file
-// fails (a FIFO would block, a device never end).
+// fails (a FIFO would block, a device never end), and so does a file too large for settings.
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
-    return ReadRegularFile(path, content) || IsMissingFileError(errno);
+    return ReadRegularFile(path, content, Links::Follow, MaxProfileFileSize) || IsMissingFileError(errno);
+}
+
+// Once for each file in a run, however often it is read.
+void SayTooLarge(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    const std::lock_guard lock(mutex);
+    if (said.insert(path).second)
+        LogLine(FillIn(Tr("Profile", "%1 は設定ファイルにしては大きすぎるので、ないものとして読みます (%2 バイトまで)"),
+                       {path, std::to_string(MaxProfileFileSize)}));
 }
 
 // For reading, a file that cannot be read counts as missing.
 std::string ReadableContent(const std::string& path)
 {
     std::string content;
-    return ReadWholeFile(path, content) ? content : std::string();
+    if (ReadWholeFile(path, content))
+        return content;
+    if (errno == EFBIG)
+        SayTooLarge(path);
+    return {};
 }
 
 }  // namespace
@@ -285,10 +327,18 @@ std::string ResolveProfilePath(const std::string& fileName)
     return WindowsDirectory() + "/" + fileName;
 }
 
-std::optional<std::string> GetPrivateProfileString(const std::string& section, const std::string& key,
-                                                   const std::string& fileName)
+ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
+
+const ProfileText& ProfileFile::Text() const
 {
-    const ProfileText text(ReadableContent(ResolveProfilePath(fileName)));
+    if (!text_)
+        text_ = std::make_shared<const ProfileText>(ReadableContent(path_));
+    return *text_;
+}
+
+std::optional<std::string> ProfileFile::Value(std::string_view section, std::string_view key) const
+{
+    const ProfileText& text = Text();
     const auto header = text.FindSection(section);
     if (!header)
         return std::nullopt;
@@ -298,23 +348,42 @@ std::optional<std::string> GetPrivateProfileString(const std::string& section, c
     return std::string(text.Parse(*keyLine).value);
 }
 
-bool ProfileSectionExists(const std::string& section, const std::string& fileName)
-{
-    return ProfileText(ReadableContent(ResolveProfilePath(fileName))).FindSection(section).has_value();
-}
+bool ProfileFile::HasSection(std::string_view section) const { return Text().FindSection(section).has_value(); }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                               const std::string& fileName)
+bool ProfileFile::Write(const std::string& section, const std::string& key, const std::string& value)
 {
     if (!IsWritableEntry(section, key, value)) {
         errno = EINVAL;
         return false;
     }
-    const std::string path = ResolveProfilePath(fileName);
     std::string content;
-    if (!ReadWholeFile(path, content))
+    if (!ReadWholeFile(path_, content))
         return false;  // never overwrite what could not be read
     // Blanks around a value would not read back; leaving them out keeps a rewrite idempotent.
-    const std::string stored(TrimBlanks(value));
-    return ReplaceFileAtomically(path, WithKeyWritten(std::move(content), section, key, stored));
+    std::string written = WithKeyWritten(std::move(content), section, key, std::string(TrimBlanks(value)));
+    if (written.size() > MaxProfileFileSize) {
+        errno = EFBIG;
+        return false;
+    }
+    if (!ReplaceFileAtomically(path_, written))
+        return false;
+    text_ = std::make_shared<const ProfileText>(std::move(written));
+    return true;
+}
+
+std::optional<std::string> GetPrivateProfileString(const std::string& section, const std::string& key,
+                                                   const std::string& fileName)
+{
+    return ProfileFile(ResolveProfilePath(fileName)).Value(section, key);
+}
+
+bool ProfileSectionExists(const std::string& section, const std::string& fileName)
+{
+    return ProfileFile(ResolveProfilePath(fileName)).HasSection(section);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& fileName)
+{
+    return ProfileFile(ResolveProfilePath(fileName)).Write(section, key, value);
 }

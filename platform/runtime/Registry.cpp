@@ -43,7 +43,7 @@ AnsiString WithoutOuterBackslashes(const AnsiString& key)
 
 }  // namespace
 
-TRegistry::TRegistry() = default;
+TRegistry::TRegistry() : file_(FileName()) {}
 
 TRegistry::~TRegistry() { CloseKey(); }
 
@@ -55,7 +55,7 @@ bool TRegistry::OpenKey(const AnsiString& key, bool canCreate)
     const bool relative = !key.starts_with('\\');
     if (relative && open_ && !currentKey_.empty())
         path = path.empty() ? currentKey_ : currentKey_ + "\\" + path;
-    if (!canCreate && !ProfileSectionExists(path, FileName()))
+    if (!canCreate && !file_.HasSection(path))
         return false;
     currentKey_ = path;
     open_ = true;
@@ -70,14 +70,14 @@ void TRegistry::CloseKey()
 
 bool TRegistry::ValueExists(const AnsiString& name) const
 {
-    return open_ && GetPrivateProfileString(currentKey_, name, FileName()).has_value();
+    return open_ && file_.Value(currentKey_, name).has_value();
 }
 
 TRegDataType TRegistry::GetDataType(const AnsiString& name) const
 {
     if (!open_)
         return TRegDataType::rdUnknown;
-    const auto data = GetPrivateProfileString(currentKey_, name, FileName());
+    const auto data = file_.Value(currentKey_, name);
     if (!data)
         return TRegDataType::rdUnknown;
     return ParseDword(*data) ? TRegDataType::rdInteger : TRegDataType::rdString;
@@ -85,22 +85,22 @@ TRegDataType TRegistry::GetDataType(const AnsiString& name) const
 
 int TRegistry::ReadInteger(const AnsiString& name) const
 {
-    const auto data = open_ ? GetPrivateProfileString(currentKey_, name, FileName()) : std::nullopt;
+    const auto data = open_ ? file_.Value(currentKey_, name) : std::nullopt;
     if (!data)
         throw ERegistryException(
-            FillIn(Tr("Registry", "レジストリ値 '%1' がありません: %2 (%3)"), {name, currentKey_, FileName()}));
+            FillIn(Tr("Registry", "レジストリ値 '%1' がありません: %2 (%3)"), {name, currentKey_, file_.Path()}));
     const auto value = ParseDword(*data);
     if (!value)
-        throw ERegistryException(
-            FillIn(Tr("Registry", "レジストリ値 '%1' は整数ではありません: %2 (%3)"), {name, currentKey_, FileName()}));
+        throw ERegistryException(FillIn(Tr("Registry", "レジストリ値 '%1' は整数ではありません: %2 (%3)"),
+                                        {name, currentKey_, file_.Path()}));
     return *value;
 }
 
 void TRegistry::WriteInteger(const AnsiString& name, int value)
 {
     if (!open_)
-        throw ERegistryException(FillIn(Tr("Registry", "レジストリのキーが開かれていません: %1"), {FileName()}));
-    if (!WritePrivateProfileString(currentKey_, name, FormatDword(value), FileName()))
+        throw ERegistryException(FillIn(Tr("Registry", "レジストリのキーが開かれていません: %1"), {file_.Path()}));
+    if (!file_.Write(currentKey_, name, FormatDword(value)))
         throw ERegistryException(FillIn(Tr("Registry", "レジストリへの書き込みに失敗しました: %1 (%2)"),
-                                        {FileName(), FileErrorText(errno)}));
+                                        {file_.Path(), FileErrorText(errno)}));
 }

@@ -1,8 +1,10 @@
 // TRegistry over a file of the Windows directory ("registry.ini"): one INI section per key
 // path under HKEY_CURRENT_USER, named as the path (case ignored); 32-bit integer values
 // are written "dword:" followed by eight hexadecimal digits, anything else is a string value.
+// As TIniFile, an object reads the file once and keeps it for its reads.
 #pragma once
 
+#include "Profile.h"
 #include "SysUtils.h"
 
 class ERegistryException : public Exception {
@@ -33,6 +35,7 @@ public:
     static AnsiString FileName();
 
 private:
+    ProfileFile file_;
     AnsiString currentKey_;
     bool open_ = false;
 };

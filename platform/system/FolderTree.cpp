@@ -1,8 +1,14 @@
 #include "FolderTree.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/magic.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -12,6 +18,32 @@ namespace {
 
 using Listing = DirectoryListing;
 
+// Not in every version of <linux/magic.h>.
+constexpr std::uint32_t ConfigFsMagic = 0x62656570;
+constexpr std::uint32_t FuseControlMagic = 0x65735543;
+constexpr std::uint32_t MessageQueueMagic = 0x19800202;
+
+// The kernel's own file systems, told by their statfs type: they hold no pictures, and proc
+// alone lists every process with its own links back into the tree. devtmpfs is not among
+// them, as it reports itself as tmpfs, where pictures may well be; its device files are
+// passed on by name and never opened here. autofs is not either: it mounts the user's shares.
+constexpr std::uint32_t PseudoFileSystems[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,      DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    SECURITYFS_MAGIC, DEBUGFS_MAGIC,    TRACEFS_MAGIC,      PSTOREFS_MAGIC,     BPF_FS_MAGIC,
+    ConfigFsMagic,    FuseControlMagic, MessageQueueMagic,  HUGETLBFS_MAGIC,    BINFMTFS_MAGIC,
+    SELINUX_MAGIC,    SMACK_MAGIC,      EFIVARFS_MAGIC,     NSFS_MAGIC,
+};
+
+bool OnPseudoFileSystem(int folder)
+{
+    struct statfs info {};
+    if (fstatfs(folder, &info) != 0)
+        return false;
+    // The types are 32-bit numbers, whatever the width of f_type.
+    const auto type = static_cast<std::uint32_t>(info.f_type);
+    return std::find(std::begin(PseudoFileSystems), std::end(PseudoFileSystems), type) != std::end(PseudoFileSystems);
+}
+
 class TreeWalk {
 public:
     explicit TreeWalk(const std::function<void(const std::string&, const char*)>& onFile) : onFile_(onFile) {}
@@ -19,20 +51,24 @@ public:
     bool Start(const std::string& root)
     {
         Listing listing(opendir(root.empty() ? "." : root.c_str()));
-        if (!listing || !FirstVisit(listing.get()))
+        if (!listing)
             return false;
-        Walk(listing.get(), root, 0);
+        const std::optional<dev_t> device = FirstVisit(listing.get());
+        if (!device)
+            return false;
+        if (!OnPseudoFileSystem(dirfd(listing.get())))
+            Walk(listing.get(), root, *device, 0);
         return true;
     }
 
 private:
-    // Remembers the folder; false when it was entered before.
-    bool FirstVisit(DIR* listing)
+    // The folder's device, remembered with its inode; nothing when it was entered before.
+    std::optional<dev_t> FirstVisit(DIR* listing)
     {
         struct stat info {};
-        if (fstat(dirfd(listing), &info) != 0)
-            return false;
-        return entered_.insert({info.st_dev, info.st_ino}).second;
+        if (fstat(dirfd(listing), &info) != 0 || !entered_.insert({info.st_dev, info.st_ino}).second)
+            return std::nullopt;
+        return info.st_dev;
     }
 
     bool IsFolder(DIR* listing, const dirent* entry) const
@@ -45,7 +81,7 @@ private:
         return fstatat(dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
 
-    void Walk(DIR* listing, const std::string& folder, int depth)
+    void Walk(DIR* listing, const std::string& folder, dev_t device, int depth)
     {
         while (const dirent* entry = readdir(listing)) {
             if (!IsFolder(listing, entry)) {
@@ -54,11 +90,13 @@ private:
             }
             if (entry->d_name[0] == '.' || depth >= MaxFolderDepth)
                 continue;
-            Enter(listing, entry->d_name, folder.empty() ? entry->d_name : folder + "/" + entry->d_name, depth + 1);
+            Enter(listing, device, entry->d_name, folder.empty() ? entry->d_name : folder + "/" + entry->d_name,
+                  depth + 1);
         }
     }
 
-    void Enter(DIR* parent, const char* name, const std::string& path, int depth)
+    // The file system can change only where a mount is crossed: there the device changes.
+    void Enter(DIR* parent, dev_t parentDevice, const char* name, const std::string& path, int depth)
     {
         const int fd = openat(dirfd(parent), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
@@ -68,8 +106,9 @@ private:
             close(fd);
             return;
         }
-        if (FirstVisit(listing.get()))
-            Walk(listing.get(), path, depth);
+        const std::optional<dev_t> device = FirstVisit(listing.get());
+        if (device && (*device == parentDevice || !OnPseudoFileSystem(fd)))
+            Walk(listing.get(), path, *device, depth);
     }
 
     const std::function<void(const std::string&, const char*)>& onFile_;

@@ -16,8 +16,10 @@ constexpr int MaxFolderDepth = 32;
 // and root/sub/... below it; name is the entry's name as listed. Folders are entered, never
 // passed on: not those whose name starts with "." (hidden ones, and "." and ".."), none twice
 // (a link back up, or two links to one folder, by device and inode), none deeper than
-// MaxFolderDepth below root. A link to a folder is followed; other entries are passed on
-// without a look at them where the file system tells their kind in the listing. A folder that
-// cannot be opened is passed over. False when root itself cannot be listed.
+// MaxFolderDepth below root, and none on one of the kernel's own file systems (proc, sysfs,
+// cgroup, debugfs, ...; a root on one lists nothing). A link to a folder is followed; other
+// entries are passed on without a look at them where the file system tells their kind in the
+// listing. A folder that cannot be opened is passed over. False when root itself cannot be
+// listed.
 bool WalkFolderTree(const std::string& root,
                     const std::function<void(const std::string& folder, const char* name)>& onFile);

@@ -7,6 +7,11 @@ source "$(dirname "$0")/glyphs.sh"
 
 # keep_shot FILE: copies a screenshot to $QELM_E2E_SHOTS, for a person to look at.
 keep_shot() { if [[ -n ${QELM_E2E_SHOTS:-} ]]; then cp "$1" "$QELM_E2E_SHOTS/"; fi; }
+# The setup dialog takes keys once it is drawn: its first group box's title then has ink.
+setup_drawn() {
+  screenshot "$WORK/setup.png" "$setup"
+  [[ -n $(text_box "$WORK/setup.png" 185x32+0+0) ]]
+}
 
 start_xvfb 1024x768
 mkdir -p "$WORK/Pictures"
@@ -18,7 +23,7 @@ printf '%s' "$original" >"$QELM_CONFIG_DIR/Qelm.ini"
 run_qelm /c
 setup=$(wait_named "Qelm SetUp" 10) || fail "no window named Qelm SetUp: $(cat "$WORK/qelm.out")"
 bounded xdotool windowfocus --sync "$setup"
-sleep 0.5
+poll 5 setup_drawn || fail "the setup dialog shows no caption"
 # Back from OK, the first control, to the last: the 詳細設定 button; Space opens the dialog.
 xdotool key --delay 50 shift+Tab space
 advanced=$(wait_named "詳細設定" 10) || fail "Shift+Tab and Space on the setup dialog opened no 詳細設定 window"
@@ -33,15 +38,13 @@ advanced_drawn() {
 poll 5 advanced_drawn || fail "the 詳細設定 dialog shows no caption"
 keep_shot "$shot"
 
-if [[ -n $(fc-list IPAPGothic family) ]]; then
+if japanese_face; then
   expect_glyphs "$shot" 240x30+0+0 "group box title 画像の合わせ方" 6
   expect_glyphs "$shot" 200x18+28+34 "the fit chosen: そのまま（元の大きさ）" 6
   expect_glyphs "$shot" 240x30+0+62 "group box title 表示順" 3
   expect_glyphs "$shot" 265x17+24+160 "check box サブフォルダも読む" 6
   expect_glyphs "$shot" 197x20+94+241 "label 秒（0 は標準の約3秒）" 6
   expect_glyphs "$shot" 71x21+311+66 "button キャンセル" 4
-else
-  echo "skip: the glyph checks need the IPA P Gothic face (package fonts-ipafont-gothic, installed by scripts/setup.sh)"
 fi
 
 # Focus starts on OK; two Tabs reach the fit, Down chooses 画面に収める, two Shift+Tabs come
@@ -68,7 +71,7 @@ rm -f "$QELM_CONFIG_DIR/Qelm.ini"
 run_qelm /c
 setup=$(wait_named "Qelm SetUp" 10) || fail "no setup dialog the second time"
 bounded xdotool windowfocus --sync "$setup"
-sleep 0.5
+poll 5 setup_drawn || fail "the setup dialog shows no caption the second time"
 xdotool key --delay 50 shift+Tab space
 advanced=$(wait_named "詳細設定" 10) || fail "no 詳細設定 window the second time"
 bounded xdotool windowfocus --sync "$advanced"

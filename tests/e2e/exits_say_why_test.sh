@@ -35,7 +35,7 @@ for components in "$WORK/nowhere:there is no password component" \
                   "$QELM_BUILD_DIR/tests/components/noentry:has no VerifyScreenSavePwd"; do
   QELM_SYSTEM_DIR=${components%%:*} run_qelm /s
   wait_window TViewForm 10 >/dev/null || fail "no saver window"
-  sleep 0.5
+  poll 5 input_held || fail "the saver does not hold the input"
   xdotool key space
   ends_saying "password set, ${components##*:}" "${components##*:}"
 done
@@ -46,7 +46,7 @@ ends_saying "password mode without its component" "no password component"
 
 "$QELM_BUILD_DIR/bin/qelm_preview_host" 100 80 320 240 2 >"$WORK/host.out" &
 E2E_PIDS+=("$!")
-for _ in $(seq 50); do [[ -s $WORK/host.out ]] && break; sleep 0.1; done
+poll 5 test -s "$WORK/host.out" || fail "the preview host did not make its window"
 read -r host _ <"$WORK/host.out"
 run_qelm /p "$host"
 ends_saying "the preview's host window destroyed" "the preview window is gone"

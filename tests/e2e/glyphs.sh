@@ -65,3 +65,15 @@ expect_glyphs() {
   ((distinct >= $4)) || fail "$3: $distinct distinct glyph shapes in $runs runs ($columns columns of ink)"
   pass "$3: $distinct distinct glyph shapes at $TEXT_BOX"
 }
+
+# japanese_face: true when the IPA P Gothic face is there for the glyph checks. Where its
+# package is installed (scripts/setup.sh installs it) a face that fontconfig cannot find fails
+# the test; elsewhere the checks are left out with a note.
+japanese_face() {
+  [[ -n $(fc-list IPAPGothic family) ]] && return 0
+  if [[ $(dpkg-query -W -f='${db:Status-Status}' fonts-ipafont-gothic 2>/dev/null) == installed ]]; then
+    fail "fonts-ipafont-gothic is installed, but fontconfig finds no IPAPGothic face for the glyph checks"
+  fi
+  echo "skip: the glyph checks need the IPA P Gothic face (package fonts-ipafont-gothic, installed by scripts/setup.sh)"
+  return 1
+}

@@ -73,3 +73,35 @@ return_ends_saver() {
 poll 5 return_ends_saver || fail "the right password did not end the saver"
 [[ $EXIT_STATUS == 0 ]] || fail "exit status $EXIT_STATUS"
 pass "the next key asks again, and the right password ends the saver with 0"
+
+server_timeout() { xset q | awk '/timeout:/ {print $2; exit}'; }
+xset s 600
+
+# SIGTERM while the prompt asks ends the saver there and then, and the X server's screen
+# saver timeout comes back. (During the check itself: VerifyPasswordTest.)
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+poll 5 input_held || fail "the saver does not hold the keyboard"
+[[ $(server_timeout) == 0 ]] || fail "the server's blanking is on under the saver (timeout $(server_timeout))"
+xdotool key a
+wait_named '^Qelm$' 10 >/dev/null || fail "a key showed no password prompt"
+xdotool type --delay 20 "secre"
+kill -TERM "$QELM_PID"
+wait_exit "$QELM_PID" 5 || fail "SIGTERM at the password prompt did not end the saver"
+[[ $(server_timeout) == 600 ]] || fail "the server's screen saver timeout is $(server_timeout), not 600 again"
+pass "SIGTERM at the prompt ends the saver, and the timeout comes back"
+
+# A stored hash that asks for far more passes than /a writes (one damaged digit is enough)
+# would freeze the saver at every try: it counts as a damaged file, so the saver closes as
+# without a password and says why, and the X server's screen saver timeout comes back.
+sed -i 's/,t=2,/,t=2000,/' "$QELM_CONFIG_DIR/password.hash"
+run_qelm /s
+wait_window TViewForm 10 >/dev/null || fail "no saver window"
+poll 5 input_held || fail "the saver does not hold the keyboard"
+[[ $(server_timeout) == 0 ]] || fail "the server's blanking is on under the saver (timeout $(server_timeout))"
+xdotool key a
+wait_exit "$QELM_PID" 5 || fail "a hash of two thousand passes kept the saver"
+grep -q "ハッシュの確認に時間かメモリがかかりすぎます" "$WORK/qelm.out" ||
+  fail "the saver did not say why it closed: $(cat "$WORK/qelm.out")"
+[[ $(server_timeout) == 600 ]] || fail "the server's screen saver timeout is $(server_timeout), not 600 again"
+pass "a hash of raised cost counts as damaged: the saver closes, says why, and the timeout comes back"

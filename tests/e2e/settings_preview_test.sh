@@ -3,6 +3,7 @@
 # program (qelm.scr /p <frame>) over a private copy of the settings; a changed control restarts
 # it with the new value; OK, Cancel and the setup program's own end leave no child and no folder.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/glyphs.sh"
 
 start_xvfb 1024x768
 write_settings "BitmapDir=$QELM_SOURCE_DIR/examples/pictures" "Speed=20" "PanelDiv=8"
@@ -13,10 +14,16 @@ preview_pid() { pgrep -P "$QELM_PID" -f 'qelm\.scr /p [0-9]+$' || true; }
 # The private folder a child reads its settings from.
 preview_dir() { tr '\0' '\n' <"/proc/$1/environ" | sed -n 's/^QELM_CONFIG_DIR=//p'; }
 
+# The setup dialog takes keys once it is drawn: its first group box's title then has ink.
+setup_drawn() {
+  screenshot "$WORK/setup.png" "$setup"
+  [[ -n $(text_box "$WORK/setup.png" 185x32+0+0) ]]
+}
+
 # open_advanced: the setup dialog's last control is the 詳細設定 button; sets ADVANCED.
 open_advanced() {
   bounded xdotool windowfocus --sync "$setup"
-  sleep 0.3
+  poll 5 setup_drawn || fail "the setup dialog shows no caption"
   xdotool key --delay 50 "$@" space
   ADVANCED=$(wait_named "詳細設定" 10) || fail "the 詳細設定 dialog did not open"
   bounded xdotool windowfocus --sync "$ADVANCED"

@@ -41,10 +41,10 @@ expect_captions() {
   pass "title as wide as the face draws \"$1\" ($shown vs $reference columns)"
 }
 
-if [[ -n $(fc-list IPAPGothic family) ]]; then
+glyph_checks=false
+if japanese_face; then
+  glyph_checks=true
   expect_captions 画像ファイルディレクトリ キャンセル 縮小あり
-else
-  echo "skip: the glyph checks need the IPA P Gothic face (package fonts-ipafont-gothic, installed by scripts/setup.sh)"
 fi
 
 # Focus starts on OK: six Tabs reach the speed scroll bar, Right moves it from 4 to 5,
@@ -60,7 +60,7 @@ pass "OK wrote the five keys in order"
 
 # Under another locale the same controls hold the English texts: the title as wide as the
 # face draws "Picture folder", the button and the check box captions whole inside them.
-if [[ -n $(fc-list IPAPGothic family) ]]; then
+if $glyph_checks; then
   LANG=en_US.UTF-8 LC_ALL='' run_qelm /c
   dialog=$(wait_named "Qelm SetUp" 10) || fail "no English setup dialog: $(cat "$WORK/qelm.out")"
   bounded xdotool windowfocus --sync "$dialog"

@@ -102,19 +102,18 @@ void Store(const std::string& path, const std::string& content)
     std::fclose(file);
 }
 
-// Lines without their "\n" or "\r\n" (a last line without "\n" may get one, and its "\r"
-// then ends the line).
+// Lines without their "\n", "\r\n" or lone "\r" (a last line whose "\r" was a CRLF cut
+// short may get its "\n").
 std::vector<std::string> Lines(const std::string& content)
 {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < content.size()) {
-        size_t newline = content.find('\n', start);
-        if (newline == std::string::npos)
-            newline = content.size();
-        const size_t textEnd = newline > start && content[newline - 1] == '\r' ? newline - 1 : newline;
+        size_t textEnd = content.find_first_of("\r\n", start);
+        if (textEnd == std::string::npos)
+            textEnd = content.size();
         lines.push_back(content.substr(start, textEnd - start));
-        start = newline + 1;
+        start = textEnd + (content.compare(textEnd, 2, "\r\n") == 0 ? 2 : 1);
     }
     return lines;
 }

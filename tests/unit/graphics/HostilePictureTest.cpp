@@ -217,21 +217,30 @@ TEST(BmpFile, AFileThatShrinksWhileItLoadsGivesItsOwnPixelsOrNone)
         if (fd >= 0)
             close(fd);
     });
+    // At least 60 loads, and on until the file was both whole and cut short for some of them:
+    // loads that all missed the writer would prove nothing.
     int foreignPictures = 0;
-    for (int i = 0; i < 60; ++i) {
+    int loaded = 0;
+    int cutShort = 0;
+    for (int i = 0; i < 2000 && (i < 60 || loaded == 0 || cutShort == 0); ++i) {
         LeaveMarkedMemory(std::size_t(picture.sizeInBytes()));
         const std::string outcome = OutcomeOf([&] {
             const QImage image = LoadBmpFile(path);
             foreignPictures += !OnlyFileBytes(image, colour);
             return image;
         });
-        if (outcome != "loaded") {
+        if (outcome == "loaded") {
+            ++loaded;
+        } else {
+            ++cutShort;
             EXPECT_THAT(outcome, HasSubstr("画素データが途中で切れています"));
         }
     }
     stop = true;
     writer.join();
     EXPECT_EQ(foreignPictures, 0);
+    EXPECT_GT(cutShort, 0) << "no load found the file cut short: the race never happened";
+    EXPECT_GT(loaded, 0) << "no load found the file whole";
 }
 
 // The test's screen is 1024 × 768: four screens of pixels are 12 MiB.

@@ -62,6 +62,13 @@ TEST_F(DamagedPasswordFileTest, WhiteSpaceAroundTheHashDoesNotMatter)
 TEST_F(DamagedPasswordFileTest, AnUnusableFileCountsAsNoPasswordAndTheSaverSaysWhy)
 {
     const std::string hash = Hash();
+    // What the provider stores, with its costs raised: a damaged digit or a planted file.
+    const auto withCosts = [&](const std::string& costs) {
+        std::string raised = hash;
+        raised.replace(raised.find("m=65536,t=2,"), 12, costs);
+        return [=](const std::string& p) { WriteFile(p, raised + "\n"); };
+    };
+    const char* const tooCostly = "ハッシュの確認に時間かメモリがかかりすぎます (上限は t=4、m=131072)";
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
@@ -81,6 +88,12 @@ TEST_F(DamagedPasswordFileTest, AnUnusableFileCountsAsNoPasswordAndTheSaverSaysW
              fs::create_symlink(p + ".real", p);
          },
          "シンボリック リンクはたどりません"},
+        {"a pass more than the bound", withCosts("m=65536,t=5,"), tooCostly},
+        {"two thousand passes", withCosts("m=65536,t=2000,"), tooCostly},
+        {"a KiB more than the bound", withCosts("m=131073,t=2,"), tooCostly},
+        {"4 GiB and every pass there is", withCosts("m=4194304,t=4294967295,"), tooCostly},
+        {"more passes than any count", withCosts("m=65536,t=99999999999999999999,"),
+         "パスワードのハッシュではありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

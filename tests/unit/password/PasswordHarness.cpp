@@ -89,13 +89,15 @@ void DialogDriver::Poll()
     if (!dialog || busy_)
         return;
     busy_ = true;
-    if (steps_.empty()) {
-        ++unexpected_;
-        dialog->reject();
-    } else {
+    if (!steps_.empty()) {
         Step step = std::move(steps_.front());
         steps_.pop_front();
+        stepped_ = dialog;
+        sinceStep_.start();
         step(*dialog);
+    } else if (dialog != stepped_ || sinceStep_.hasExpired(30000)) {
+        ++unexpected_;
+        dialog->reject();
     }
     busy_ = false;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -20,8 +22,9 @@ DWORD CallPwdChangePasswordA(const char* passwordKind, HWND parent = 0);
 BOOL CallVerifyScreenSavePwd(HWND saverWindow = 0);
 
 // Each poll of the event loop that finds a modal dialog runs the next step on it. A dialog
-// that opens when no step is left is rejected and counted as unexpected; the destructor
-// fails the test when steps are left or unexpected dialogs came.
+// that opens when no step is left is rejected and counted as unexpected, and so is one that
+// a step left open (a password being checked) when it has not closed within half a minute;
+// the destructor fails the test when steps are left or unexpected dialogs came.
 class DialogDriver {
 public:
     using Step = std::function<void(QDialog&)>;
@@ -35,6 +38,8 @@ private:
 
     QTimer poll_;
     std::deque<Step> steps_;
+    QPointer<QDialog> stepped_;  // the dialog of the last step
+    QElapsedTimer sinceStep_;
     int unexpected_ = 0;
     bool busy_ = false;
 };

@@ -5,12 +5,39 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <csignal>
+#include <cstring>
+#include <sodium.h>
 
+#include "EndSignals.h"
 #include "PasswordHarness.h"
 #include "RetryDelay.h"
 
 namespace {
+
+// The hash of `password` at the highest cost that the check takes: twice the passes and
+// twice the memory that the provider asks for, so that a check takes a noticeable while.
+std::string HashAtTheCostBound(const char* password)
+{
+    if (sodium_init() < 0)
+        ADD_FAILURE() << "libsodium cannot start";
+    char hash[crypto_pwhash_STRBYTES];
+    const unsigned long long passes = 2ULL * crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    const std::size_t memory = std::size_t{2} * crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    EXPECT_EQ(crypto_pwhash_str(hash, password, std::strlen(password), passes, memory), 0);
+    return hash;
+}
+
+// The signals' action for the life of the object, as the saver's run sets it.
+class EndAction {
+public:
+    explicit EndAction(std::function<void()> end) { EndOnSignals(std::move(end)); }
+    ~EndAction() { EndOnSignals(nullptr); }
+    EndAction(const EndAction&) = delete;
+    EndAction& operator=(const EndAction&) = delete;
+};
 
 DialogDriver::Step Answer(const char* password, const char* button)
 {
@@ -165,4 +192,51 @@ TEST_F(VerifyPasswordTest, EachWrongPasswordCounts)
         // Let the next prompt take a try at once.
         SaveRetryState({state.failures, state.lastFailure - std::chrono::minutes(1)});
     }
+}
+
+// The hash is compared on a thread of its own: the prompt's event loop runs on, shows that
+// it is checking, and takes no second try until the answer is in.
+TEST_F(VerifyPasswordTest, TheCheckRunsBesideThePromptWhichTakesNoSecondTryMeanwhile)
+{
+    WriteFile(HashFile(), HashAtTheCostBound("apple") + "\n");
+    {
+        DialogDriver driver;
+        driver.Then([](QDialog& dialog) {
+            Type(dialog, "password", "pear");
+            Press(dialog, "ok");
+            EXPECT_TRUE(dialog.isVisible()) << "the check held the event loop";
+            EXPECT_EQ(Message(dialog).toStdString(), "パスワードを確かめています…");
+            EXPECT_FALSE(Button(dialog, "ok")->isEnabled());
+            EXPECT_TRUE(Field(dialog, "password")->isReadOnly());
+            Type(dialog, "password", "apple");
+            QTest::keyClick(Field(dialog, "password"), Qt::Key_Return);
+            EXPECT_EQ(Field(dialog, "password")->text().toStdString(), "") << "typed into the field during the check";
+            EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 30000)) << "no answer from the check";
+        });
+        EXPECT_EQ(CallVerifyScreenSavePwd(), 0);
+    }
+    EXPECT_EQ(LoadRetryState().failures, 1);
+
+    SaveRetryState({});
+    DialogDriver driver;
+    driver.Then(Answer("apple", "ok"));
+    EXPECT_NE(CallVerifyScreenSavePwd(), 0) << "a hash at the cost bound is checked";
+}
+
+// SIGTERM while the typed password is being checked ends the run there and then, as the
+// saver's run does it (QCoreApplication::exit), without waiting for the answer.
+TEST_F(VerifyPasswordTest, AnEndSignalDuringTheCheckEndsTheRun)
+{
+    WriteFile(HashFile(), HashAtTheCostBound("apple") + "\n");
+    const EndAction end([] { QCoreApplication::exit(0); });
+    DialogDriver driver;
+    driver.Then([](QDialog& dialog) {
+        Type(dialog, "password", "apple");
+        Press(dialog, "ok");
+        std::raise(SIGTERM);
+    });
+    BOOL granted = -1;
+    QTimer::singleShot(0, [&] { granted = CallVerifyScreenSavePwd(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(granted, 0) << "the check held the end signal until its answer";
 }

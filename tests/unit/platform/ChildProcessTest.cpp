@@ -4,10 +4,16 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
-#include <unistd.h>
+extern "C" {  // glibc 2.36 declares these without C linkage for C++
+#include <sys/pidfd.h>
+}
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "TemporaryFolder.h"
@@ -17,16 +23,58 @@ namespace {
 
 bool Gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Waits (at most ten seconds) for the child to have written its file.
-std::string WrittenBy(const std::string& path)
+// Polls (at most ten seconds) until the condition holds.
+bool Eventually(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 1000 && !FileExists(path); ++i)
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
         usleep(10000);
-    usleep(50000);
-    return FileExists(path) ? ReadFile(path) : std::string();
+    }
+    return condition();
 }
 
-TEST(ChildProcessTest, RunsTheArgumentsAsGivenWithTheAddedEnvironmentAndStopReapsIt)
+// The line the child writes to the file, once it is there whole.
+std::string LineWrittenTo(const std::string& path)
+{
+    std::string content;
+    Eventually([&] {
+        content = FileExists(path) ? ReadFile(path) : std::string();
+        return content.ends_with('\n');
+    });
+    return content;
+}
+
+// Every child a test starts is ended with SIGKILL when the test is over, whatever became of
+// it: a child that ignores SIGTERM must not outlive a failing test. A pidfd names the very
+// process, never another that got its number since.
+class ChildProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const int pidfd : started_) {
+            pidfd_send_signal(pidfd, SIGKILL, nullptr, 0);
+            siginfo_t info{};
+            waitid(P_PIDFD, pidfd, &info, WEXITED);  // ECHILD at once when it was reaped already
+            close(pidfd);
+        }
+    }
+
+    // The child's id, watched from now on.
+    pid_t Watch(const ChildProcess& child)
+    {
+        const pid_t pid = child.Pid();
+        if (pid > 0)
+            if (const int pidfd = pidfd_open(pid, 0); pidfd >= 0)
+                started_.push_back(pidfd);
+        return pid;
+    }
+
+private:
+    std::vector<int> started_;
+};
+
+TEST_F(ChildProcessTest, RunsTheArgumentsAsGivenWithTheAddedEnvironmentAndStopReapsIt)
 {
     TempDir temp;
     ChildProcess child;
@@ -34,30 +82,30 @@ TEST(ChildProcessTest, RunsTheArgumentsAsGivenWithTheAddedEnvironmentAndStopReap
     ASSERT_TRUE(child.Start({"/bin/sh", "-c", "echo \"$1|$QELM_TEST_VALUE|$HOME\" >\"$2\"; exec sleep 60", "sh",
                              "two words; $(no shell)", out},
                             {{"QELM_TEST_VALUE", "set here"}, {"HOME", "/elsewhere"}}));
-    const pid_t pid = child.Pid();
+    const pid_t pid = Watch(child);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WrittenBy(out), "two words; $(no shell)|set here|/elsewhere\n");
+    EXPECT_EQ(LineWrittenTo(out), "two words; $(no shell)|set here|/elsewhere\n");
     child.Stop();
     EXPECT_EQ(child.Pid(), 0);
     EXPECT_TRUE(Gone(pid));
 }
 
-TEST(ChildProcessTest, AChildThatIgnoresSigtermIsKilledAndOneStartEndsTheLast)
+TEST_F(ChildProcessTest, AChildThatIgnoresSigtermIsKilledAndOneStartEndsTheLast)
 {
     TempDir temp;
     ChildProcess child;
     const std::string ready = temp.File("ready");
     ASSERT_TRUE(child.Start({"/bin/sh", "-c", "trap '' TERM; : >\"$1\"; while :; do sleep 1; done", "sh", ready}));
-    const pid_t stubborn = child.Pid();
-    WrittenBy(ready);
+    const pid_t stubborn = Watch(child);
+    ASSERT_TRUE(Eventually([&] { return FileExists(ready); })) << "the child did not start";
     ASSERT_TRUE(child.Start({"/bin/sleep", "60"}));
     EXPECT_TRUE(Gone(stubborn));
-    const pid_t second = child.Pid();
+    const pid_t second = Watch(child);
     EXPECT_NE(second, stubborn);
     std::optional<ChildProcess> owner;
     owner.emplace();
     ASSERT_TRUE(owner->Start({"/bin/sleep", "60"}));
-    const pid_t owned = owner->Pid();
+    const pid_t owned = Watch(*owner);
     child.Stop();
     EXPECT_TRUE(Gone(second));
     EXPECT_FALSE(Gone(owned));
@@ -65,7 +113,7 @@ TEST(ChildProcessTest, AChildThatIgnoresSigtermIsKilledAndOneStartEndsTheLast)
     EXPECT_TRUE(Gone(owned));
 }
 
-TEST(ChildProcessTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild)
+TEST_F(ChildProcessTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild)
 {
     struct Case {
         std::vector<std::string> argv;
@@ -85,7 +133,7 @@ TEST(ChildProcessTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild)
     }
 }
 
-TEST(ChildProcessTest, ProgramFileIsThisTestProgram)
+TEST_F(ChildProcessTest, ProgramFileIsThisTestProgram)
 {
     EXPECT_EQ(std::filesystem::path(ProgramFile()).filename(), "qelm_platform_tests");
 }

@@ -1,6 +1,6 @@
 // Settings and registry files as an unlucky or hostile user leaves them: saved with a
-// byte-order mark, replaced by a FIFO or a socket, littered with temporary files of saves
-// that were killed half way.
+// byte-order mark, replaced by a FIFO or a socket, grown far beyond any settings file,
+// littered with temporary files of saves that were killed half way.
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,6 +98,71 @@ TEST(SpecialFiles, ReadAsMissingAndAreNeverWrittenOver)
         }
         EXPECT_EQ(fs::symlink_status(ini).type(), kind);
     }
+}
+
+const char* const Settings = "[Qelm]\nSpeed=7\n[Control Panel\\Desktop]\nScreenSaveUsePassword=dword:00000001\n";
+
+// Real settings at the top, then zeros up to `size` bytes (a sparse file: no disk is used).
+void WriteLargeFile(const std::string& path, std::size_t size)
+{
+    WriteFile(path, Settings);
+    fs::resize_file(path, size);
+}
+
+// Larger than any settings file (damaged, or not one at all): reads as missing, said once on
+// stderr however often it is read, and a write is refused rather than shrinking it to settings.
+TEST(TooLargeFiles, ReadAsMissingSaidOnceAndAreNeverWrittenOver)
+{
+    for (const std::size_t size : {MaxProfileFileSize + 1, std::size_t(1) << 30}) {
+        SCOPED_TRACE(size);
+        TempDir temp;
+        fs::create_directories(temp.ConfigDir());
+        const std::string ini = temp.ConfigDir() + "/Qelm.ini";
+        WriteLargeFile(ini, size);
+        WriteLargeFile(TRegistry::FileName(), size);
+
+        testing::internal::CaptureStderr();
+        for (int open = 0; open < 2; ++open) {
+            EXPECT_EQ(TIniFile("Qelm.ini").ReadInteger("Qelm", "Speed", 4), 4);
+            EXPECT_FALSE(TRegistry().OpenKey("control panel\\desktop", false));
+        }
+        const std::string tooLarge = " は設定ファイルにしては大きすぎるので、ないものとして読みます (" +
+            std::to_string(MaxProfileFileSize) + " バイトまで)\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "qelm.scr: " + ini + tooLarge + "qelm.scr: " + TRegistry::FileName() + tooLarge);
+
+        try {
+            TIniFile("Qelm.ini").WriteString("Qelm", "Speed", "5");
+            ADD_FAILURE() << "written";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Qelm.ini への書き込みに失敗しました: " + ini + " (" + FileErrorText(EFBIG) + ")");
+        }
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("control panel\\desktop", true));
+        EXPECT_THROW(registry.WriteInteger("ScreenSaveUsePassword", 0), ERegistryException);
+        EXPECT_EQ(fs::file_size(ini), size);
+        EXPECT_EQ(fs::file_size(TRegistry::FileName()), size);
+    }
+}
+
+// Up to the bound a file reads and takes writes; a write that would carry it past the bound
+// is refused, and the file stays as it was.
+TEST(TooLargeFiles, TheBoundHoldsForReadsAndWrites)
+{
+    TempDir temp;
+    fs::create_directories(temp.ConfigDir());
+    const std::string ini = temp.ConfigDir() + "/Qelm.ini";
+    const std::string comment = "; " + std::string(MaxProfileFileSize - 18, 'x') + "\n";
+    const std::string atTheBound = "[Qelm]\nSpeed=7\n" + comment;
+    ASSERT_EQ(atTheBound.size(), MaxProfileFileSize);
+    WriteFile(ini, atTheBound);
+
+    TIniFile settings("Qelm.ini");
+    EXPECT_EQ(settings.ReadInteger("Qelm", "Speed", 4), 7);
+    settings.WriteInteger("Qelm", "Speed", 8);  // the same size
+    EXPECT_THROW(settings.WriteInteger("Qelm", "PanelDiv", 30), EIniFileException);
+    EXPECT_EQ(ReadFile(ini), "[Qelm]\nSpeed=8\n" + comment);
+    EXPECT_EQ(settings.ReadInteger("Qelm", "PanelDiv", 30), 30);
 }
 
 void SetModificationTime(const std::string& path, std::time_t secondsAgo)

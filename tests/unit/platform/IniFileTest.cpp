@@ -99,6 +99,46 @@ TEST(TIniFile, UnreachableFolderRaisesNamingTheFile)
     EXPECT_EQ(ReadFile(dir.File("plain")), "x");
 }
 
+// One open reads the file once, at its first read, and goes on with what it read; a write
+// changes the file as it is on disk then and keeps what it wrote.
+TEST(TIniFile, ReadsTheFileOnceAndWritesTheFileAsItIsNow)
+{
+    TempDir dir;
+    const std::string path = dir.ConfigDir() + "/Qelm.ini";
+    TIniFile ini("Qelm.ini");
+    WriteFile(path, "[Qelm]\nSpeed=4\n");  // after the open, before its first read
+    EXPECT_EQ(ini.ReadInteger("Qelm", "Speed", 0), 4);
+
+    WriteFile(path, "[Qelm]\nSpeed=7\nPanelDiv=9\n");  // another program's change
+    EXPECT_EQ(ini.ReadInteger("Qelm", "Speed", 0), 4);
+    EXPECT_EQ(ini.ReadInteger("Qelm", "PanelDiv", 30), 30);
+
+    ini.WriteInteger("Qelm", "ImageSize", 100);
+    EXPECT_EQ(ReadFile(path), "[Qelm]\nSpeed=7\nPanelDiv=9\nImageSize=100\n");
+    EXPECT_EQ(ini.ReadInteger("Qelm", "Speed", 0), 7);
+    EXPECT_EQ(ini.ReadInteger("Qelm", "PanelDiv", 30), 9);
+    EXPECT_EQ(ini.ReadInteger("Qelm", "ImageSize", 320), 100);
+}
+
+// Saved by an editor that ends lines with a lone CR: the keys read one by one, and the
+// setup dialog's writes change them in their one section, with the file's own line ending.
+TEST(TIniFile, AFileOfLoneCrsKeepsItsOneSection)
+{
+    TempDir dir;
+    const std::string path = dir.ConfigDir() + "/Qelm.ini";
+    WriteFile(path, "[Qelm]\rBitmapDir=/pictures\rSpeed=7\rPanelDiv=12\r");
+    TIniFile ini("Qelm.ini");
+    EXPECT_EQ(ini.ReadString("Qelm", "BitmapDir", "."), "/pictures");
+    EXPECT_EQ(ini.ReadInteger("Qelm", "Speed", 4), 7);
+    EXPECT_EQ(ini.ReadInteger("Qelm", "PanelDiv", 30), 12);
+
+    ini.WriteString("Qelm", "BitmapDir", "/pictures");
+    ini.WriteInteger("Qelm", "PanelDiv", 12);
+    ini.WriteInteger("Qelm", "Speed", 8);
+    ini.WriteInteger("Qelm", "ImageSize", 320);
+    EXPECT_EQ(ReadFile(path), "[Qelm]\rBitmapDir=/pictures\rSpeed=8\rPanelDiv=12\rImageSize=320\r");
+}
+
 // A file-size limit makes the write fail half way, as a full disk would (root is bound by it too).
 TEST(TIniFile, FailedWriteRaisesAndKeepsTheOldFile)
 {

@@ -87,7 +87,8 @@ TEST(ResolveProfilePath, OnlyBareNamesGoToTheWindowsDirectory)
     EXPECT_EQ(ResolveProfilePath("sub/other.ini"), "sub/other.ini");
 }
 
-// The same file read with either line ending gives the same values.
+// The same file read with any line ending gives the same values: a lone CR (classic Mac
+// editors) ends a line as LF and CRLF do.
 class ProfileReadingCases : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ProfileReadingCases, FindsTheFirstKeyOfTheFirstSection)
@@ -137,7 +138,7 @@ TEST_P(ProfileReadingCases, FindsTheFirstKeyOfTheFirstSection)
             << c.section << "/" << c.key;
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEndings, ProfileReadingCases, ::testing::Values("\n", "\r\n"));
+INSTANTIATE_TEST_SUITE_P(LineEndings, ProfileReadingCases, ::testing::Values("\n", "\r\n", "\r"));
 
 // However the file's last line ends, its value reads without the line ending: a lone CR
 // (a CRLF file cut after its CR) is no part of the value.
@@ -146,7 +147,7 @@ TEST(ProfileReading, LastLineEndsInAnyWay)
     TempDir dir;
     for (const char* ending : {"", "\n", "\r\n", "\r"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(ending)));
-        for (const char* newline : {"\n", "\r\n"}) {
+        for (const char* newline : {"\n", "\r\n", "\r"}) {
             WriteFile(dir.File("t.ini"), std::string("[Qelm]") + newline + "Speed=4" + newline + "BitmapDir=x" + ending);
             EXPECT_EQ(GetPrivateProfileString("Qelm", "BitmapDir", dir.File("t.ini")), "x");
             EXPECT_EQ(GetPrivateProfileString("Qelm", "Speed", dir.File("t.ini")), "4");
@@ -205,6 +206,15 @@ const WriteCase kWriteCases[] = {
     {"CRLF for a new key", "[Qelm]\r\nSpeed=4\r\n\r\n[B]\r\n", "Qelm", "PanelDiv", "30",
      "[Qelm]\r\nSpeed=4\r\nPanelDiv=30\r\n\r\n[B]\r\n"},
     {"CRLF for a new section", "[A]\r\nx=1", "Qelm", "Speed", "4", "[A]\r\nx=1\r\n[Qelm]\r\nSpeed=4\r\n"},
+    {"lone CRs kept when a value changes", "[Qelm]\rSpeed=4\rPanelDiv=30\r", "Qelm", "Speed", "5",
+     "[Qelm]\rSpeed=5\rPanelDiv=30\r"},
+    {"lone CR for a new key", "[Qelm]\rSpeed=4\r\r[B]\r", "Qelm", "PanelDiv", "30",
+     "[Qelm]\rSpeed=4\rPanelDiv=30\r\r[B]\r"},
+    {"lone CR for a new section", "[A]\rx=1", "Qelm", "Speed", "4", "[A]\rx=1\r[Qelm]\rSpeed=4\r"},
+    {"a last line's lone CR is whole in a file of lone CRs", "[A]\rx=1\r", "Qelm", "Speed", "4",
+     "[A]\rx=1\r[Qelm]\rSpeed=4\r"},
+    {"a new key ends as the line before it, so a blank LF line after it stays", "[Qelm]\rA=1\n\n; b\r", "Qelm", "B",
+     "2", "[Qelm]\rA=1\nB=2\n\n; b\r"},
     {"other bytes untouched", "[日本]\nキー=値\xff\n\t \n", "Qelm", "Speed", "4",
      "[日本]\nキー=値\xff\n\t \n[Qelm]\nSpeed=4\n"},
 };

@@ -34,6 +34,20 @@ TEST(TRegistry, WriteCreatesTheKeyAsADword)
     EXPECT_EQ(ReadFile(TRegistry::FileName()), "[control panel\\desktop]\nScreenSaveUsePassword=dword:00000001\n");
 }
 
+// As a settings file: one object reads the file once and keeps what its writes wrote.
+TEST(TRegistry, ReadsTheFileOnceAndWritesTheFileAsItIsNow)
+{
+    TempDir dir;
+    WriteFile(TRegistry::FileName(), "[control panel\\desktop]\nScreenSaveUsePassword=dword:00000001\n");
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kDesktop, false));
+    WriteFile(TRegistry::FileName(), "[control panel\\desktop]\nScreenSaveUsePassword=dword:00000000\n");
+    EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 1);
+    registry.WriteInteger("Other", 2);
+    EXPECT_EQ(registry.ReadInteger("ScreenSaveUsePassword"), 0);
+    EXPECT_EQ(registry.ReadInteger("Other"), 2);
+}
+
 TEST(TRegistry, IntegersRoundTripUnderAnySpellingOfTheKey)
 {
     const int values[] = {0, 1, -1, 0x7fff, INT_MAX, INT_MIN};

@@ -3,12 +3,17 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "EndSignals.h"
 #include "Forms.h"
 #include "ScreenLock.h"
 #include "StandInLock.h"
+#include "TestFiles.h"
 #include "View.h"
 
 namespace {
@@ -171,4 +176,48 @@ TEST_F(ScreenLockTest, KeepsTheSaverAboveAndOurBoxAboveTheSaver)
     ASSERT_GE(raised.size(), 2u);
     EXPECT_NE(std::find(raised.begin(), raised.end(), saver_->Handle()), raised.end());
     EXPECT_EQ(raised.back(), box.winId());
+}
+
+// A signal whose default action would end the program, raised while the saver runs with the
+// X server's blanking off, ends the run the normal way: the loop ends, the forms go, and the
+// lock puts the server's settings back. (The signals of a fault keep their default action.)
+TEST_F(ScreenLockTest, AnEndingSignalEndsTheRunAndTheServerGetsItsSettingsBack)
+{
+    TempDir temp;
+    WriteFile(temp.ConfigDir() + "/Qelm.ini", "[Qelm]\nBitmapDir=" + temp.Path() + "\n");
+    const int endingSignals[] = {SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,  SIGALRM,
+                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+    for (const int number : endingSignals) {
+        SCOPED_TRACE(strsignal(number));
+        TearDown();
+        SetUp();
+        stand_in.state() = StandInServerState{};
+        std::signal(number, SIG_DFL);
+        Application->CreateForm(ViewForm);
+
+        bool raised = false;
+        QTimer raiser;
+        QObject::connect(&raiser, &QTimer::timeout, [&] {
+            if (!raised && stand_in.state().saver.timeout == 0) {
+                raised = true;
+                std::raise(number);
+            }
+        });
+        raiser.start(10);
+        bool stalled = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            stalled = true;
+            Application->Terminate();
+        });
+        watchdog.start(20000);
+        Application->Run();
+
+        EXPECT_TRUE(raised) << "the lock never turned the server's blanking off";
+        EXPECT_FALSE(stalled) << "the signal did not end the run";
+        TearDown();  // the program's end: its forms, and with them the lock, go
+        EndOnSignals(nullptr);
+        EXPECT_EQ(stand_in.state().saver.timeout, 600);
+    }
 }
