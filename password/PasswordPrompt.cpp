@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "DialogStyle.h"
@@ -94,18 +95,22 @@ void PasswordPrompt::ShowRetryState()
 // stays shut.
 void PasswordPrompt::OkClicked()
 {
-    try {
-        CheckTypedPassword();
-    } catch (const std::exception& error) {
-        RefuseAfter(error.what());
-    } catch (...) {
-        RefuseAfter("an unknown error");
-    }
+    RefusingOnError([this] { CheckTypedPassword(); });
 }
 
-// The typed password is never part of what is said.
-void PasswordPrompt::RefuseAfter(const std::string& error)
+// Nothing may cross Qt's event loop, and the lock stays shut. The typed password is never
+// part of what is said.
+void PasswordPrompt::RefusingOnError(const std::function<void()>& step)
 {
+    std::string error;
+    try {
+        step();
+        return;
+    } catch (const std::exception& caught) {
+        error = caught.what();
+    } catch (...) {
+        error = "an unknown error";
+    }
     LogLine("the password could not be checked (" + error + "); the lock stays shut");
     reject();
 }
@@ -125,16 +130,7 @@ void PasswordPrompt::CheckTypedPassword()
         matched_ = PasswordMatches(hash, *typed);
         typed.reset();
     }));
-    // As for OK: nothing may cross Qt's event loop, and the lock stays shut.
-    connect(check_.get(), &QThread::finished, this, [this] {
-        try {
-            TypedPasswordChecked();
-        } catch (const std::exception& error) {
-            RefuseAfter(error.what());
-        } catch (...) {
-            RefuseAfter("an unknown error");
-        }
-    });
+    connect(check_.get(), &QThread::finished, this, [this] { RefusingOnError([this] { TypedPasswordChecked(); }); });
     message_->setText(QString::fromStdString(Tr("PasswordPrompt", "パスワードを確かめています…")));
     ok_->setEnabled(false);
     password_->setReadOnly(true);

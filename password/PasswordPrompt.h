@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,7 @@ protected:
 private:
     void OkClicked();
     void CheckTypedPassword();
-    void RefuseAfter(const std::string& error);
+    void RefusingOnError(const std::function<void()>& step);
     void TypedPasswordChecked();
     void ShowRetryState();
     bool Checking() const { return check_ != nullptr; }
