@@ -234,6 +234,14 @@ void TForm::Show()
     show();
 }
 
+void TForm::ShowAtOnce()
+{
+    Show();
+    x11::SyncQtConnection();
+    if (Application)
+        Application->ProcessMessages();
+}
+
 void TForm::Close()
 {
     if (Application && Application->InStep()) {

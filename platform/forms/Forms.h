@@ -81,6 +81,9 @@ public:
 
     // Makes the native window, through CreateParams, and shows it.
     void Show();
+    // Shows it and lets the window system put it up before going on, for a window that must
+    // be seen before what comes next, which may take a while.
+    void ShowAtOnce();
     // Asks the close query first; a query that fails with an exception refuses the close
     // (the error is shown), so that a failing password check never opens a lock. Asked for
     // during a step, it comes once the step has returned, once however often it was asked.
