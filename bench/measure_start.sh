@@ -18,7 +18,8 @@ mkfifo "$work/displayfd"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/displayfd" 2>/dev/null &
 xvfb=$!
 read -r number <"$work/displayfd"
-export DISPLAY=":$number"
+export DISPLAY=":$number" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 convert -size 160x120 gradient:orange-purple "$work/photo.jpg"
