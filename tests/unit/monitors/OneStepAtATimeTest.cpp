@@ -63,12 +63,13 @@ protected:
         return ran.elapsed() < seconds * 1000;
     }
 
-    // Ends the run once `reached` holds.
+    // Ends the run once `reached` holds and the step that was working when it came has
+    // returned: a step left working on a show that went would write to freed memory then.
     void EndWhen(std::function<bool()> reached)
     {
         auto* check = new QTimer(Application->MainForm());
         QObject::connect(check, &QTimer::timeout, [reached = std::move(reached)] {
-            if (reached())
+            if (!Application->InStep() && reached())
                 Application->Terminate();
         });
         check->start(5);
