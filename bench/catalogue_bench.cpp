@@ -1,18 +1,20 @@
 // The catalogue's two passes over a folder of 100,000 files (half of them pictures),
-// against one bare readdir pass over the same folder; and with Recursive, the same files in
-// 100 dated subfolders against one bare readdir pass over each of them. Target: a ratio of at
-// most 3 for both.
+// against one bare readdir pass over the same folder; and with Recursive, the library's walk
+// over the same files in 100 dated subfolders against one bare readdir pass over each of them.
+// Target: a ratio of at most 3 for both.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "PanelEngine.h"
+#include "TreeListing.h"
 
 namespace {
 
@@ -31,15 +33,16 @@ public:
         FillCatalogue(listing, count);
         closedir(listing);
     }
-    void BuildBelow(const std::string& dir)
-    {
-        std::snprintf(BitmapDir, sizeof BitmapDir, "%s", dir.c_str());
-        Recursive = 1;
-        int count = CountPicturesBelow();
-        FileNames = new char*[count];
-        FillCatalogueBelow(count);
-    }
 };
+
+// What the library of a Recursive show walks, without the worker thread around it.
+int WalkBelow(const std::string& dir)
+{
+    TreeListing::Options options;
+    options.keep = [](const char* name) { return IsPictureName(name); };
+    const std::optional<TreeListing> listing = TreeListing::Walk(dir, options);
+    return listing ? int(listing->FileCount()) : 0;
+}
 
 void MakeFolder(const std::string& dir, int files)
 {
@@ -87,14 +90,14 @@ double BareReaddir(const std::vector<std::string>& folders)
 double TwoPasses(const std::string& dir, bool recursive, int& catalogued)
 {
     auto start = Clock::now();
-    CatalogueProbe probe;
-    if (recursive)
-        probe.BuildBelow(dir);
-    else
+    if (recursive) {
+        catalogued = WalkBelow(dir);
+    } else {
+        CatalogueProbe probe;
         probe.Build(dir);
-    auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    catalogued = probe.FileCount;
-    return seconds;
+        catalogued = probe.FileCount;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 double Median(std::vector<double> values)

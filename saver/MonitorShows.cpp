@@ -48,6 +48,8 @@ void TMonitorShows::Arrange(const std::vector<TMonitor>& monitors)
         auto* view = new TViewForm(&main_, &main_, monitor.BoundsRect, nextShowNumber_++);
         others_.push_back(view);
         view->Show();
+        if (main_.ShowEngine())
+            view->StartShow();
     }
 }
 
@@ -55,4 +57,11 @@ bool TMonitorShows::Covered(const TRect& monitor) const
 {
     return std::any_of(others_.begin(), others_.end(),
                        [&](const TViewForm* view) { return view->Monitor() == monitor; });
+}
+
+void TMonitorShows::StartShows()
+{
+    for (TViewForm* view : others_)
+        if (!view->ShowEngine())
+            view->StartShow();
 }

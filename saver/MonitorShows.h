@@ -21,6 +21,9 @@ public:
     // other monitor keeps or gets a window, and windows of monitors that are gone go.
     // Monitors of the same rectangle share one window. No monitor at all changes nothing.
     void Arrange(const std::vector<TMonitor>& monitors);
+    // Starts the shows of the windows that wait for the main window's show: a window made
+    // before the main show started shows black until then.
+    void StartShows();
     // The other monitors' windows, in the order they were made.
     const std::vector<TViewForm*>& Windows() const { return others_; }
 

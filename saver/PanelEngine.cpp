@@ -1,6 +1,7 @@
 #include "PanelEngine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,11 +10,11 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <vector>
 
 #include "AsciiText.h"
 #include "DirectoryListing.h"
-#include "FolderTree.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "IniFiles.h"
@@ -88,7 +89,7 @@ TPanelEngine::~TPanelEngine()
 {
     if (std::erase(shows, this) > 0 && shows.empty() && Application)
         Application->OnIdle = nullptr;
-    for (int i = 0; i < FileCount; ++i)
+    for (int i = 0; i < FileCount && !library_; ++i)
         delete[] FileNames[i];
     delete[] FileNames;
     delete[] Tiles;
@@ -111,13 +112,17 @@ void TPanelEngine::StartEngine()
     State = esPrepare;
     Random.Seed(static_cast<std::uint32_t>(std::time(nullptr) + ShowNumber));
 
-    if (directoryFits)
+    if (directoryFits && Recursive) {
+        library_ = TPictureLibrary::For({BitmapDir, otherExtensions_, Order});
+        AdoptLibraryNews();
+    } else if (directoryFits) {
         BuildCatalogue();
-    if (FileCount > 0 && Order != soRandom) {
+    }
+    if (FileCount > 0 && Order != soRandom && !library_) {
         order_ = std::make_unique<TPictureOrder>(Order, BitmapDir, ShowNumber, Screen->MonitorCount());
         order_->Arrange(FileNames, FileCount);
     }
-    if (FileCount > 0) {
+    if (FileCount > 0 || library_) {
         shows.push_back(this);
         Application->OnIdle = StepEveryShow;
     }
@@ -169,14 +174,6 @@ void TPanelEngine::AllocateTiles()
 
 void TPanelEngine::BuildCatalogue()
 {
-    if (Recursive) {
-        int count = CountPicturesBelow();
-        if (count == 0)
-            return;
-        FileNames = new char*[count];
-        FillCatalogueBelow(count);
-        return;
-    }
     const char* listed = BitmapDir[0] ? BitmapDir : ".";
     DirectoryListing listing(opendir(listed));
     if (!listing)
@@ -214,24 +211,53 @@ void TPanelEngine::FillCatalogue(DIR* listing, int slotCount)
     }
 }
 
-// Subfolders are entered, never catalogued; the files below the top folder keep its name test.
-int TPanelEngine::CountPicturesBelow() const
+// The catalogue grows while the library's walk finds pictures, and is replaced when the library
+// has arranged it or found the folders changed; the show goes on from the picture that was to
+// come next. Paths too long for the path buffer are left out, as the flat catalogue leaves them.
+void TPanelEngine::AdoptLibraryNews()
 {
-    int count = 0;
-    WalkFolderTree(BitmapDir, [&](const std::string&, const char* name) {
-        if (IsCatalogued(name) && count < std::numeric_limits<int>::max())
-            ++count;
-    });
-    return count;
+    if (!library_)
+        return;
+    TPictureLibrary::News news = library_->Take(libraryReader_);
+    if (news.paths.empty() && !news.replaces && news.complete == libraryComplete_)
+        return;
+    const std::string upcoming = order_ && FileCount > 0 ? order_->Upcoming(FileNames, FileCount) : std::string();
+    if (news.replaces)
+        FileCount = 0;
+    GrowCatalogue(std::size_t(FileCount) + news.paths.size());
+    for (char* path : news.paths)
+        if (std::strlen(path) < PathSize && FileCount < std::numeric_limits<int>::max())
+            FileNames[FileCount++] = path;
+    libraryPaths_ = std::move(news.storage);
+    const bool arrange = news.complete && (news.replaces || !libraryComplete_);
+    libraryComplete_ = news.complete;
+    if (arrange && Order != soRandom && FileCount > 0)
+        ArrangeLibrary(upcoming);
 }
 
-// As FillCatalogue: never more than slotCount paths, and a path too long for the buffer is skipped.
-void TPanelEngine::FillCatalogueBelow(int slotCount)
+void TPanelEngine::GrowCatalogue(std::size_t count)
 {
-    WalkFolderTree(BitmapDir, [&](const std::string& folder, const char* name) {
-        if (FileCount < slotCount && IsCatalogued(name))
-            StorePath(folder.c_str(), name);
-    });
+    if (count <= catalogueCapacity_)
+        return;
+    const std::size_t capacity = std::max(count, catalogueCapacity_ * 2);
+    auto** grown = new char*[capacity];
+    std::copy_n(FileNames, FileCount, grown);
+    delete[] FileNames;
+    FileNames = grown;
+    catalogueCapacity_ = capacity;
+}
+
+// Until the whole library is known the show picks at random among what was found; then the
+// order takes over. By name and newest first come arranged from the library.
+void TPanelEngine::ArrangeLibrary(const std::string& upcoming)
+{
+    const bool arranged = Order == soByName || Order == soNewestFirst;
+    if (order_) {
+        order_->Rearrange(FileNames, FileCount, arranged, upcoming);
+        return;
+    }
+    order_ = std::make_unique<TPictureOrder>(Order, BitmapDir, ShowNumber, Screen->MonitorCount());
+    order_->Arrange(FileNames, FileCount, arranged);
 }
 
 // folder/name, or the bare name for the current folder (an empty folder setting).
@@ -266,7 +292,7 @@ void TPanelEngine::PreparePicture()
 // show needs it.
 void TPanelEngine::LoadNextPicture()
 {
-    const int index = order_ ? order_->Next(FileNames, FileCount) : RandomFileIndex();
+    const int index = NextFileIndex();
     SourceImage->SetStretch(false);
     SourceImage->SetAutoSize(true);
     PictureRequest request;
@@ -290,6 +316,21 @@ void TPanelEngine::LoadNextPicture()
     }
 }
 
+// A library's picture that is gone since its folders were listed is passed over without a
+// word, as a listing made now would not have it.
+int TPanelEngine::NextFileIndex()
+{
+    for (;;) {
+        const int index = order_ ? order_->Next(FileNames, FileCount) : RandomFileIndex();
+        struct stat info {};
+        if (!library_ || stat(FileNames[index], &info) == 0 || (errno != ENOENT && errno != ENOTDIR))
+            return index;
+        RemoveFromCatalogue(index);
+        if (FileCount == 0)
+            throw EAbort("every picture is gone");
+    }
+}
+
 int TPanelEngine::RandomFileIndex()
 {
     constexpr int OneDrawRange = 32768;
@@ -303,7 +344,8 @@ int TPanelEngine::RandomFileIndex()
 // The others keep their order.
 void TPanelEngine::RemoveFromCatalogue(int index)
 {
-    delete[] FileNames[index];
+    if (!library_)
+        delete[] FileNames[index];
     std::memmove(FileNames + index, FileNames + index + 1, sizeof *FileNames * (FileCount - index - 1));
     --FileCount;
     if (order_)
@@ -432,10 +474,12 @@ void TPanelEngine::PlaceTile(int index, int centreX, int centreY, int viewWidth,
 void TPanelEngine::IdleStep(TObject*, bool& done)
 {
     done = false;
+    AdoptLibraryNews();
     if (State == esPrepare) {
-        // Every picture failed to load: the view stays black, and no step is asked for again.
+        // Every picture failed to load: the view stays black, and no step is asked for again;
+        // while a library is still listing its folders, the show waits for its first picture.
         if (FileCount == 0) {
-            done = true;
+            done = !LibraryListing();
             return;
         }
         PreparePicture();

@@ -9,6 +9,7 @@
 #include "Classes.h"
 #include "CrtRandom.h"
 #include "ExtCtrls.h"
+#include "PictureLibrary.h"
 #include "PictureOrder.h"
 #include "PictureScaling.h"
 #include "Types.h"
@@ -45,6 +46,10 @@ public:
     void StartEngine();
     void PreparePicture();
     void IdleStep(TObject* sender, bool& done);
+    // With Recursive=1, the catalogue comes from the library that lists the folders beside the
+    // show: its news are taken at the start of every step, and by tests.
+    void AdoptLibraryNews();
+    bool LibraryListing() const { return library_ && library_->Listing(); }
 
     char BitmapDir[PathSize] = {};
     int PanelDiv = 0;
@@ -80,9 +85,6 @@ protected:
     // The two passes of the catalogue, open to tests that change the folder between them.
     int CountPictures(DIR* listing) const;
     void FillCatalogue(DIR* listing, int slotCount);
-    // The same over the folder and its subfolders.
-    int CountPicturesBelow() const;
-    void FillCatalogueBelow(int slotCount);
     // The catalogue index of the next picture: one draw modulo FileCount while every file can
     // be reached that way, two draws (high bits first) above 32768 files.
     int RandomFileIndex();
@@ -93,7 +95,10 @@ private:
     void BuildCatalogue();
 
     void LoadNextPicture();
+    int NextFileIndex();
     void RemoveFromCatalogue(int index);
+    void GrowCatalogue(std::size_t count);
+    void ArrangeLibrary(const std::string& upcoming);
     void PaintCard();
     TPictureScaling Scaling() const;
     void ReducePicture();
@@ -119,6 +124,13 @@ private:
     std::unique_ptr<bool[]> fixed_;
     std::vector<std::string> otherExtensions_;  // with AllFormats: the other names that are pictures
     std::unique_ptr<TPictureOrder> order_;      // unless the order is random
+    // With Recursive=1: the library, where this show stands with it, and the storage of the
+    // paths it handed over, which the catalogue points into rather than owning them.
+    std::shared_ptr<TPictureLibrary> library_;
+    TPictureLibrary::Reader libraryReader_;
+    std::shared_ptr<const void> libraryPaths_;
+    bool libraryComplete_ = false;
+    std::size_t catalogueCapacity_ = 0;
     TSize fullSize_{0, 0};  // the current picture's own size, upright, however it was decoded
 };
 

@@ -90,11 +90,11 @@ TPictureOrder::TPictureOrder(TShowOrder order, const std::string& folder, int sh
 {
 }
 
-void TPictureOrder::Arrange(char** fileNames, int fileCount)
+void TPictureOrder::Arrange(char** fileNames, int fileCount, bool arranged)
 {
-    if (order_ == soByName)
+    if (order_ == soByName && !arranged)
         SortByName(fileNames, fileCount);
-    else if (order_ == soNewestFirst)
+    else if (order_ == soNewestFirst && !arranged)
         SortNewestFirst(fileNames, fileCount);
     else if (order_ == soShuffle) {
         const std::optional<ShuffleState> state = ReadState();
@@ -109,6 +109,24 @@ void TPictureOrder::Arrange(char** fileNames, int fileCount)
     }
     if (fileCount > 0)
         next_ = int((next_ + std::int64_t(showNumber_ % showCount_) * fileCount / showCount_) % fileCount);
+}
+
+void TPictureOrder::Rearrange(char** fileNames, int fileCount, bool arranged, const std::string& upcoming)
+{
+    if (order_ == soByName && !arranged)
+        SortByName(fileNames, fileCount);
+    else if (order_ == soNewestFirst && !arranged)
+        SortNewestFirst(fileNames, fileCount);
+    else if (order_ == soShuffle)
+        Shuffle(fileNames, fileCount);
+    const auto found = std::find_if(fileNames, fileNames + fileCount,
+                                    [&upcoming](const char* path) { return upcoming == path; });
+    next_ = found != fileNames + fileCount ? int(found - fileNames) : std::min(next_, fileCount);
+}
+
+const char* TPictureOrder::Upcoming(char** fileNames, int fileCount) const
+{
+    return fileNames[next_ < fileCount ? next_ : 0];
 }
 
 int TPictureOrder::Next(char** fileNames, int fileCount)
@@ -176,8 +194,9 @@ void TPictureOrder::SaveState(std::optional<std::uint64_t> last)
                           "=" + std::to_string(seed_) + "\n";
     if (last)
         content += std::string(KeyLast) + "=" + std::to_string(*last) + "\n";
+    // Never written through a link planted in its place: replaced whole, as the password is.
     const std::string path = ResolveProfilePath(ShuffleStateFileName);
-    if (ReplaceFileAtomically(path, content) || saveFailed_)
+    if (ReplacePrivateFileAtomically(path, content) || saveFailed_)
         return;
     saveFailed_ = true;
     LogLine("the shuffle's place cannot be kept in " + path + ": " + FileErrorText(errno));

@@ -22,8 +22,14 @@ public:
     // keeps its place across runs; the others go round in its order.
     TPictureOrder(TShowOrder order, const std::string& folder, int showNumber, int showCount);
 
-    // Sorts the catalogue into the order and finds where this show starts.
-    void Arrange(char** fileNames, int fileCount);
+    // Sorts the catalogue into the order (by name and newest first: unless it comes arranged)
+    // and finds where this show starts.
+    void Arrange(char** fileNames, int fileCount, bool arranged = false);
+    // The catalogue changed under the order (files came and went): sorts it again and goes on
+    // from upcoming, the picture that was to come next, where it still is.
+    void Rearrange(char** fileNames, int fileCount, bool arranged, const std::string& upcoming);
+    // The picture that comes next; fileCount must be at least 1.
+    const char* Upcoming(char** fileNames, int fileCount) const;
     // The catalogue index of the next picture; fileCount must be at least 1.
     int Next(char** fileNames, int fileCount);
     // The entry at index has left the catalogue; the others kept their order.

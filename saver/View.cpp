@@ -40,7 +40,6 @@ TViewForm::TViewForm(TComponent* owner, TViewForm* mainView, const TRect& monito
     ApplyFormResource();
     PlaceOnMonitor();
     SetImeMode(Handle(), imDisable);
-    StartShow();
 }
 
 // The properties of the form's resource, and the input handlers every saver window has.
@@ -70,7 +69,9 @@ TViewForm::~TViewForm()
 }
 
 // Full screen, the main window covers the primary monitor and each other monitor gets a
-// window of its own when this one is shown.
+// window of its own when this one is shown. The windows are up, black, before any folder is
+// read: a locker or an idle daemon that started the saver shows no desktop meanwhile, and a
+// key pressed at once reaches the saver.
 void TViewForm::FormCreate(TObject*)
 {
     monitor_ = Screen->PrimaryMonitor().BoundsRect;
@@ -92,10 +93,15 @@ void TViewForm::FormCreate(TObject*)
     GetCursorPos(&StartCursor);
     SetImeMode(Handle(), imDisable);
 
-    StartShow();
-
-    if (!PreviewMode)
+    if (!PreviewMode) {
         HoldInput();
+        if (Application->Terminated())
+            return;
+    }
+    ShowAtOnce();
+    StartShow();
+    if (otherMonitors_)
+        otherMonitors_->StartShows();
 }
 
 // Like every X11 screen locker, no other client gets input while the saver runs. A lock
@@ -133,7 +139,6 @@ void TViewForm::PlaceOnMonitor()
     Canvas()->FillRect(TRect(0, 0, Width(), Height()));
 }
 
-// A show of its own, measured against this window's monitor; made anew when the window moves.
 void TViewForm::StartShow()
 {
     if (Engine == engine_)

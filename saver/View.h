@@ -34,6 +34,9 @@ public:
     const TRect& Monitor() const { return monitor_; }
     // Covers another monitor: the window moves there and its show starts again.
     void MoveToMonitor(const TRect& monitor);
+    // A show of its own, measured against this window's monitor; made anew when the window
+    // moves. The main window's starts first: the other monitors' shows go round in its order.
+    void StartShow();
     // This window's own engine; Engine points at the main window's.
     TPanelEngine* ShowEngine() const { return engine_; }
     // The other monitors' windows of a full-screen saver; empty in a preview.
@@ -49,7 +52,6 @@ protected:
 private:
     void ApplyFormResource();
     void PlaceOnMonitor();
-    void StartShow();
     void HoldInput();
     TViewForm& MainView() { return mainView_ ? *mainView_ : *this; }
     void WMSysCommand(TMessage& message);

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -217,14 +218,14 @@ void TForm::EmbedInParentWindow()
         throw Exception(FillIn(Tr("Forms", "親ウィンドウが見つかりません: %1"), {std::to_string(parentWindow_)}));
     QWindow* host = QWindow::fromWinId(parentWindow_);
     windowHandle()->setParent(host);
-    new x11::DestroyWatcher(
-        parentWindow_,
-        [] {
-            LogLine("the preview window is gone; ending");
-            if (Application)
-                Application->Terminate();
-        },
-        this);
+    new x11::DestroyWatcher(parentWindow_, [this] { ParentWindowGone(); }, this);
+}
+
+void TForm::ParentWindowGone()
+{
+    LogLine("the preview window is gone; ending");
+    if (Application)
+        Application->Terminate();
 }
 
 void TForm::Show()
@@ -233,8 +234,28 @@ void TForm::Show()
     show();
 }
 
+void TForm::ShowAtOnce()
+{
+    Show();
+    x11::SyncQtConnection();
+    if (Application)
+        Application->ProcessMessages();
+}
+
 void TForm::Close()
 {
+    if (Application && Application->InStep()) {
+        if (!closeWaits_) {
+            closeWaits_ = true;
+            Application->AfterStep([form = QPointer<TForm>(this)] {
+                if (!form)
+                    return;
+                form->closeWaits_ = false;
+                form->Close();
+            });
+        }
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;
@@ -449,16 +470,43 @@ void TApplication::RunIdleLoop()
     ReportIdleRate(idleCalls_, double(clock.nsecsElapsed()) / 1e9);
 }
 
+// What waited for the step runs before anything is presented. Should it have rebuilt the
+// shows, the new ones get their first step in the next call whatever the old ones said.
 bool TApplication::DoIdle()
 {
     if (!OnIdle)
         return false;
     ++idleCalls_;
     bool done = true;
+    ++stepDepth_;
     Guard([&] { OnIdle(this, done); });
+    --stepDepth_;
+    const bool ranWaiting = RunAfterStep();
     for (TForm* form : LiveForms())
         form->PresentChanges();
-    return !done;
+    return !done || (ranWaiting && OnIdle);
+}
+
+void TApplication::AfterStep(std::function<void()> action)
+{
+    if (InStep())
+        afterStep_.push_back(std::move(action));
+    else
+        Guard(action);
+}
+
+// In the order given; what these actions give in turn runs too.
+bool TApplication::RunAfterStep()
+{
+    bool ran = false;
+    while (!afterStep_.empty()) {
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(afterStep_);
+        for (const std::function<void()>& action : waiting)
+            Guard(action);
+        ran = true;
+    }
+    return ran;
 }
 
 void TApplication::ShowException(const Exception& error)
@@ -498,7 +546,7 @@ void TApplication::ProcessMessages()
 bool TApplication::ProcessMessagesWhileWaiting()
 {
     ProcessMessages();
-    return terminated_;
+    return terminated_ || !afterStep_.empty();
 }
 
 // ---- the rest ----------------------------------------------------------------------------
@@ -516,23 +564,34 @@ double TScreen::FrameRate() const
     return rate;
 }
 
-int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
+std::vector<TMonitor> TScreen::AllMonitors() const
+{
+    if (source_)
+        return source_();
+    std::vector<TMonitor> monitors;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect bounds = screen->geometry();
+        monitors.push_back(TMonitor{TRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(),
+                                          bounds.top() + bounds.height()),
+                                    screen == QGuiApplication::primaryScreen()});
+    }
+    return monitors;
+}
+
+int TScreen::MonitorCount() const { return static_cast<int>(AllMonitors().size()); }
 
 TMonitor TScreen::Monitors(int index) const
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (index < 0 || index >= screens.size())
+    const std::vector<TMonitor> monitors = AllMonitors();
+    if (index < 0 || index >= static_cast<int>(monitors.size()))
         return TMonitor{TRect(0, 0, 0, 0), false};
-    QScreen* screen = screens[index];
-    QRect bounds = screen->geometry();
-    return TMonitor{TRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()),
-                    screen == QGuiApplication::primaryScreen()};
+    return monitors[std::size_t(index)];
 }
 
 TMonitor TScreen::PrimaryMonitor() const
 {
-    for (int i = 0; i < MonitorCount(); ++i)
-        if (TMonitor monitor = Monitors(i); monitor.Primary)
+    for (const TMonitor& monitor : AllMonitors())
+        if (monitor.Primary)
             return monitor;
     return TMonitor{TRect(0, 0, 0, 0), false};
 }
@@ -540,7 +599,7 @@ TMonitor TScreen::PrimaryMonitor() const
 namespace {
 
 // Qt tells of each screen on its own, and a change often comes as several signals: they
-// are gathered into one call, made once no modal box is open.
+// are gathered into one call, made once no modal box is open and no step runs.
 class MonitorWatch : public QObject {
 public:
     explicit MonitorWatch(std::function<void()> changed) : changed_(std::move(changed))
@@ -557,15 +616,22 @@ public:
             Follow(screen);
     }
 
+    void Changed() { settle_.start(SettleMilliseconds); }
+
 private:
     void Follow(QScreen* screen) { connect(screen, &QScreen::geometryChanged, this, &MonitorWatch::Changed); }
-    void Changed() { settle_.start(SettleMilliseconds); }
+    // The handler rebuilds shows: a step that is working on one is let finish first. The
+    // watch may be gone by then, with the shows that set it.
     void Deliver()
     {
-        if (QApplication::activeModalWidget())
+        if (QApplication::activeModalWidget()) {
             settle_.start(SettleMilliseconds);
-        else
-            Application->Guard(changed_);
+            return;
+        }
+        Application->AfterStep([watch = QPointer<MonitorWatch>(this)] {
+            if (watch)
+                watch->changed_();
+        });
     }
 
     static constexpr int SettleMilliseconds = 100;
@@ -582,6 +648,12 @@ void TScreen::SetOnMonitorsChanged(std::function<void()> handler)
     monitorWatch.reset();
     if (handler && qGuiApp)
         monitorWatch = std::make_unique<MonitorWatch>(std::move(handler));
+}
+
+void TScreen::MonitorsChanged()
+{
+    if (monitorWatch)
+        monitorWatch->Changed();
 }
 
 void ShowMessage(const AnsiString& text)

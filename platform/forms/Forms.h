@@ -73,14 +73,20 @@ public:
     // A foreign X11 window to live in; takes effect when the window is next made.
     HWND ParentWindow() const { return parentWindow_; }
     void SetParentWindow(HWND parent);
+    // The window lived in is gone: the program ends.
+    void ParentWindowGone();
 
     // The form's pixels: drawn here, presented on the screen after each idle call.
     TCanvas* Canvas();
 
     // Makes the native window, through CreateParams, and shows it.
     void Show();
+    // Shows it and lets the window system put it up before going on, for a window that must
+    // be seen before what comes next, which may take a while.
+    void ShowAtOnce();
     // Asks the close query first; a query that fails with an exception refuses the close
-    // (the error is shown), so that a failing password check never opens a lock.
+    // (the error is shown), so that a failing password check never opens a lock. Asked for
+    // during a step, it comes once the step has returned, once however often it was asked.
     void Close();
     // Runs the creation handler; the application does it once the form's global is set.
     void DoCreate();
@@ -126,6 +132,7 @@ private:
     HWND parentWindow_ = 0;
     bool handleMade_ = false;
     bool closing_ = false;
+    bool closeWaits_ = false;  // asked for during a step, to come once it has returned
     QImage pixels_;
     TCanvas canvas_;
     std::vector<TRect> changedAreas_;
@@ -180,8 +187,17 @@ public:
     void ProcessMessages();
     // For the GUI thread while it waits on work that runs beside it (a picture decoding):
     // handles the events that are waiting and answers true once the application is
-    // terminated, so that the work can be stopped.
+    // terminated or work waits for the step to end, so that the work can be stopped.
     bool ProcessMessagesWhileWaiting();
+
+    // True while the idle handler runs: a step of the show, which may handle events while it
+    // waits for a picture.
+    bool InStep() const { return stepDepth_ > 0; }
+    // What deletes or rebuilds forms and shows (the close, a monitor change) must not run under
+    // a step that is still working on them: given during a step, the action waits until the
+    // step has returned (which it is asked to do soon), then runs; at any other time it runs at
+    // once. What it throws is shown as Guard shows it.
+    void AfterStep(std::function<void()> action);
 
     TIdleEvent OnIdle;
 
@@ -191,12 +207,15 @@ public:
 
 private:
     void RunIdleLoop();
+    bool RunAfterStep();
 
     AnsiString title_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     bool showOnTaskBar_ = true;
     long long idleCalls_ = 0;
+    int stepDepth_ = 0;
+    std::vector<std::function<void()>> afterStep_;
 };
 
 extern TApplication* Application;
@@ -223,8 +242,21 @@ public:
     TMonitor PrimaryMonitor() const;
 
     // Called soon after monitors come, go or change their place or size, never inside a
-    // modal box (it waits for the box to close). Null stops it.
+    // modal box (it waits for the box to close) nor inside a step (it waits for the step to
+    // return). Null stops it.
     void SetOnMonitorsChanged(std::function<void()> handler);
+
+    // Where the monitors come from: Qt's screens, unless a source of its own is set (a test's
+    // monitors); null gives Qt's back. MonitorsChanged tells the handler above, as Qt's
+    // signals do, that the source's answer changed.
+    using MonitorSource = std::function<std::vector<TMonitor>()>;
+    void SetMonitorSource(MonitorSource source) { source_ = std::move(source); }
+    void MonitorsChanged();
+
+private:
+    std::vector<TMonitor> AllMonitors() const;
+
+    MonitorSource source_;
 };
 
 extern TScreen* Screen;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "AtomicFile.h"
 #include "Log.h"
 #include "RegularFile.h"
+#include "UserFolders.h"
 #include "Translation.h"
 
 namespace {
@@ -25,15 +25,6 @@ std::string NonEmptyEnvironment(const char* name)
 {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string HomeDirectory()
-{
-    std::string home = NonEmptyEnvironment("HOME");
-    if (home.empty())
-        if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-            home = entry->pw_dir;
-    return home.empty() ? "." : home;
 }
 
 // ---- reading and parsing the file
@@ -317,7 +308,7 @@ std::string WindowsDirectory()
     const std::string xdgConfigHome = NonEmptyEnvironment("XDG_CONFIG_HOME");
     if (xdgConfigHome.starts_with('/'))
         return xdgConfigHome + "/qelm";
-    return HomeDirectory() + "/.config/qelm";
+    return HomeFolder() + "/.config/qelm";
 }
 
 std::string ResolveProfilePath(const std::string& fileName)

@@ -46,29 +46,30 @@ bool OnPseudoFileSystem(int folder)
 
 class TreeWalk {
 public:
-    explicit TreeWalk(const std::function<void(const std::string&, const char*)>& onFile) : onFile_(onFile) {}
+    explicit TreeWalk(FolderTreeVisitor& visitor) : visitor_(visitor) {}
 
     bool Start(const std::string& root)
     {
         Listing listing(opendir(root.empty() ? "." : root.c_str()));
         if (!listing)
             return false;
-        const std::optional<dev_t> device = FirstVisit(listing.get());
-        if (!device)
+        const std::optional<struct stat> info = FirstVisit(listing.get());
+        if (!info)
             return false;
         if (!OnPseudoFileSystem(dirfd(listing.get())))
-            Walk(listing.get(), root, *device, 0);
+            Visit(listing.get(), root, *info, 0);
         return true;
     }
 
 private:
-    // The folder's device, remembered with its inode; nothing when it was entered before.
-    std::optional<dev_t> FirstVisit(DIR* listing)
+    // What fstat tells of the folder, remembered by device and inode; nothing when it was
+    // entered before.
+    std::optional<struct stat> FirstVisit(DIR* listing)
     {
         struct stat info {};
         if (fstat(dirfd(listing), &info) != 0 || !entered_.insert({info.st_dev, info.st_ino}).second)
             return std::nullopt;
-        return info.st_dev;
+        return info;
     }
 
     bool IsFolder(DIR* listing, const dirent* entry) const
@@ -81,17 +82,36 @@ private:
         return fstatat(dirfd(listing), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
     }
 
+    static std::string Below(const std::string& folder, const char* name)
+    {
+        return folder.empty() ? std::string(name) : folder + "/" + name;
+    }
+
+    void Visit(DIR* listing, const std::string& folder, const struct stat& info, int depth)
+    {
+        if (visitor_.Stopped())
+            return;
+        if (visitor_.Entered(folder, info)) {
+            Walk(listing, folder, info.st_dev, depth);
+            return;
+        }
+        if (depth >= MaxFolderDepth)
+            return;
+        for (const std::string& name : visitor_.Remembered(folder))
+            if (!name.empty() && name[0] != '.' && name.find('/') == std::string::npos)
+                Enter(listing, info.st_dev, name.c_str(), Below(folder, name.c_str()), depth + 1);
+    }
+
     void Walk(DIR* listing, const std::string& folder, dev_t device, int depth)
     {
         while (const dirent* entry = readdir(listing)) {
             if (!IsFolder(listing, entry)) {
-                onFile_(folder, entry->d_name);
+                visitor_.Found(folder, entry->d_name);
                 continue;
             }
             if (entry->d_name[0] == '.' || depth >= MaxFolderDepth)
                 continue;
-            Enter(listing, device, entry->d_name, folder.empty() ? entry->d_name : folder + "/" + entry->d_name,
-                  depth + 1);
+            Enter(listing, device, entry->d_name, Below(folder, entry->d_name), depth + 1);
         }
     }
 
@@ -106,18 +126,33 @@ private:
             close(fd);
             return;
         }
-        const std::optional<dev_t> device = FirstVisit(listing.get());
-        if (device && (*device == parentDevice || !OnPseudoFileSystem(fd)))
-            Walk(listing.get(), path, *device, depth);
+        const std::optional<struct stat> info = FirstVisit(listing.get());
+        if (info && (info->st_dev == parentDevice || !OnPseudoFileSystem(fd)))
+            Visit(listing.get(), path, *info, depth);
     }
 
-    const std::function<void(const std::string&, const char*)>& onFile_;
+    FolderTreeVisitor& visitor_;
     std::set<std::pair<dev_t, ino_t>> entered_;
+};
+
+// Every folder read, every entry passed on.
+class FileVisitor : public FolderTreeVisitor {
+public:
+    explicit FileVisitor(const std::function<void(const std::string&, const char*)>& onFile) : onFile_(onFile) {}
+    bool Entered(const std::string&, const struct stat&) override { return true; }
+    void Found(const std::string& folder, const char* name) override { onFile_(folder, name); }
+    std::vector<std::string> Remembered(const std::string&) override { return {}; }
+
+private:
+    const std::function<void(const std::string&, const char*)>& onFile_;
 };
 
 }  // namespace
 
 bool WalkFolderTree(const std::string& root, const std::function<void(const std::string&, const char*)>& onFile)
 {
-    return TreeWalk(onFile).Start(root);
+    FileVisitor visitor(onFile);
+    return TreeWalk(visitor).Start(root);
 }
+
+bool WalkFolderTree(const std::string& root, FolderTreeVisitor& visitor) { return TreeWalk(visitor).Start(root); }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 // The deepest level below the top that is entered: far beyond any real collection, and a
 // bound on the folders held open at once.
@@ -23,3 +25,21 @@ constexpr int MaxFolderDepth = 32;
 // listed.
 bool WalkFolderTree(const std::string& root,
                     const std::function<void(const std::string& folder, const char* name)>& onFile);
+
+// The same walk, told folder by folder to a visitor that may answer a folder from what it
+// remembers of it instead of having its listing read again.
+class FolderTreeVisitor {
+public:
+    virtual ~FolderTreeVisitor() = default;
+    // A folder entered (root first, each before what lies below it), with what fstat tells of
+    // it. True: its listing is read (Found for its entries, and its subfolders entered); false:
+    // the visitor knows its entries as they were, and Remembered names the subfolders to enter.
+    virtual bool Entered(const std::string& folder, const struct stat& info) = 0;
+    // An entry that is not a folder, of a folder whose listing is read.
+    virtual void Found(const std::string& folder, const char* name) = 0;
+    // The subfolders' names of a folder that is not read, as they were entered before.
+    virtual std::vector<std::string> Remembered(const std::string& folder) = 0;
+    // Asked before each folder: true ends the walk there.
+    virtual bool Stopped() { return false; }
+};
+bool WalkFolderTree(const std::string& root, FolderTreeVisitor& visitor);

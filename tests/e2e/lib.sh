@@ -10,6 +10,8 @@ set -euo pipefail
 QELM="$QELM_BUILD_DIR/bin/qelm.scr"
 WORK=$(mktemp -d /tmp/qelm-e2e-XXXXXX)
 export QELM_CONFIG_DIR="$WORK/config"
+# The catalogues the saver remembers, never the user's own.
+export XDG_CACHE_HOME="$WORK/cache"
 export QELM_SYSTEM_DIR="${QELM_SYSTEM_DIR:-$QELM_BUILD_DIR/lib/qelm}"
 unset QT_QPA_PLATFORM
 # The program's own Japanese texts whatever the machine's locale; a test of the English

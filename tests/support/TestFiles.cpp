@@ -23,6 +23,12 @@ TempDir::TempDir()
         oldConfigDir_ = old;
     }
     setenv("QELM_CONFIG_DIR", ConfigDir().c_str(), 1);
+    // The remembered catalogues too, never the user's own.
+    if (const char* old = std::getenv("XDG_CACHE_HOME")) {
+        hadCacheDir_ = true;
+        oldCacheDir_ = old;
+    }
+    setenv("XDG_CACHE_HOME", (path_ + "/cache").c_str(), 1);
 }
 
 TempDir::~TempDir()
@@ -31,6 +37,10 @@ TempDir::~TempDir()
         setenv("QELM_CONFIG_DIR", oldConfigDir_.c_str(), 1);
     else
         unsetenv("QELM_CONFIG_DIR");
+    if (hadCacheDir_)
+        setenv("XDG_CACHE_HOME", oldCacheDir_.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);

@@ -21,6 +21,8 @@ private:
     std::string path_;
     std::string oldConfigDir_;
     bool hadConfigDir_ = false;
+    std::string oldCacheDir_;
+    bool hadCacheDir_ = false;
 };
 
 // A parameterised case's name as gtest accepts it: every character but letters and digits

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <QImage>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Forms.h"
 #include "PanelEngine.h"
@@ -51,6 +53,15 @@ protected:
         Engine->StartEngine();
         Engine->Random.Seed(seed);
         return Engine;
+    }
+
+    // With Recursive=1: until the library has listed every folder, and the engine has it all.
+    static void WaitForLibrary()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Engine->LibraryListing() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Engine->AdoptLibraryNews();
     }
 
     static inline const TRect PrimaryScreen{0, 0, ScreenWidth, ScreenHeight};

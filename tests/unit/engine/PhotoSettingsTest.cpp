@@ -188,6 +188,7 @@ TEST_F(PhotoSettingsTest, RecursiveCataloguesSubfoldersButNotHiddenOnesLoopsOrTh
         expected.insert(path + "/level" + std::to_string(level) + ".bmp");
     }
     Restart({{"BitmapDir", dir}, {"Recursive", "1"}});
+    WaitForLibrary();
     std::set<std::string> listed = Catalogue(*Engine);
     // The folder linked twice is listed once, by whichever way came first.
     const bool viaLink = listed.erase(dir + "/may/may.JPG") == 1;
@@ -197,6 +198,7 @@ TEST_F(PhotoSettingsTest, RecursiveCataloguesSubfoldersButNotHiddenOnesLoopsOrTh
     EXPECT_EQ(Engine->FileCount, int(expected.size()));
 
     Restart({{"BitmapDir", dir}, {"Recursive", "1"}, {"AllFormats", "1"}});
+    WaitForLibrary();
     EXPECT_EQ(Catalogue(*Engine).count(dir + "/other.png"), 1u);
 
     Restart({{"BitmapDir", dir}});

@@ -1,5 +1,6 @@
 // Fields read in order from a file's bytes, every read checked against the end: the one way
-// our parsers (BMP headers, Exif blocks, PNG chunks) read the numbers a hostile file gives.
+// our parsers (BMP headers, Exif blocks, PNG chunks, the remembered folder listing) read the
+// numbers a hostile file gives.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,17 @@ public:
     std::uint8_t U8() { return static_cast<std::uint8_t>(Take(1)); }
     std::uint16_t U16() { return static_cast<std::uint16_t>(Take(2)); }
     std::uint32_t U32() { return Take(4); }
+    std::uint64_t U64()
+    {
+        if (!Has(8)) {
+            offset_ = bytes_.size();
+            return 0;
+        }
+        const std::uint64_t first = Take(4);
+        const std::uint64_t second = Take(4);
+        return order_ == ByteOrder::BigEndian ? first << 32 | second : second << 32 | first;
+    }
+    bool AtEnd() const { return offset_ == bytes_.size(); }
     // The next count bytes as text, such as a chunk's four-letter type.
     std::string_view Text(std::size_t count)
     {
