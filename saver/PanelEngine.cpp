@@ -287,9 +287,8 @@ void TPanelEngine::PreparePicture()
     LayOutTiles();
 }
 
-// A file that cannot be loaded leaves the catalogue: its error is reported once, by whoever
-// catches it, and it is never picked again in this run. A JPEG is decoded no larger than the
-// show needs it.
+// A file that cannot be loaded is set aside: its error is reported once, by whoever catches
+// it, and it is tried again later. A JPEG is decoded no larger than the show needs it.
 void TPanelEngine::LoadNextPicture()
 {
     const int index = NextFileIndex();
@@ -311,24 +310,81 @@ void TPanelEngine::LoadNextPicture()
     } catch (const EAbort&) {
         throw;  // the program is ending; the file is not to blame
     } catch (...) {
-        RemoveFromCatalogue(index);
+        if (SetAside(index))
+            throw EAbort("failed again");  // its error was said the first time
         throw;
     }
 }
 
 // A library's picture that is gone since its folders were listed is passed over without a
 // word, as a listing made now would not have it.
+// A picture set aside is passed over until its wait is over.
 int TPanelEngine::NextFileIndex()
 {
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         const int index = order_ ? order_->Next(FileNames, FileCount) : RandomFileIndex();
         struct stat info {};
-        if (!library_ || stat(FileNames[index], &info) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        if (library_ && stat(FileNames[index], &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+            RemoveFromCatalogue(index);
+            if (FileCount == 0)
+                throw EAbort("every picture is gone");
+            continue;
+        }
+        if (!Waits(FileNames[index]))
             return index;
-        RemoveFromCatalogue(index);
-        if (FileCount == 0)
-            throw EAbort("every picture is gone");
+        if (tries >= FileCount)
+            return FirstNotWaiting(index);
     }
+}
+
+// From index on, round the catalogue; index itself when every picture waits.
+int TPanelEngine::FirstNotWaiting(int index) const
+{
+    for (int step = 1; step < FileCount; ++step)
+        if (const int other = (index + step) % FileCount; !Waits(FileNames[other]))
+            return other;
+    return index;
+}
+
+namespace {
+
+// A transient failure (a file being replaced, a network share's hiccup) must not lose a good
+// picture for the whole run; one that keeps failing leaves the catalogue after its last try.
+constexpr std::chrono::minutes RetryWaits[] = {std::chrono::minutes(1), std::chrono::minutes(5),
+                                               std::chrono::minutes(15), std::chrono::minutes(60)};
+
+}  // namespace
+
+// True when the picture had failed before, so that its error was said then.
+bool TPanelEngine::SetAside(int index)
+{
+    auto [entry, first] = failed_.try_emplace(FileNames[index]);
+    TFailedPicture& failed = entry->second;
+    if (failed.failures == int(std::size(RetryWaits))) {
+        failed_.erase(entry);
+        RemoveFromCatalogue(index);
+    } else {
+        failed.retryAt = Now() + RetryWaits[failed.failures++];
+    }
+    return !first;
+}
+
+bool TPanelEngine::Waits(const char* path) const
+{
+    if (failed_.empty())
+        return false;
+    const auto found = failed_.find(path);
+    return found != failed_.end() && Now() < found->second.retryAt;
+}
+
+bool TPanelEngine::EveryPictureWaits() const
+{
+    if (failed_.size() < std::size_t(FileCount))
+        return false;
+    for (int i = 0; i < FileCount; ++i)
+        if (!Waits(FileNames[i]))
+            return false;
+    return true;
 }
 
 int TPanelEngine::RandomFileIndex()
@@ -344,6 +400,7 @@ int TPanelEngine::RandomFileIndex()
 // The others keep their order.
 void TPanelEngine::RemoveFromCatalogue(int index)
 {
+    failed_.erase(FileNames[index]);
     if (!library_)
         delete[] FileNames[index];
     std::memmove(FileNames + index, FileNames + index + 1, sizeof *FileNames * (FileCount - index - 1));
@@ -477,9 +534,14 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
     AdoptLibraryNews();
     if (State == esPrepare) {
         // Every picture failed to load: the view stays black, and no step is asked for again;
-        // while a library is still listing its folders, the show waits for its first picture.
+        // while a library is still listing its folders, the show waits for its first picture,
+        // and while pictures that failed wait to be tried again, for them.
         if (FileCount == 0) {
             done = !LibraryListing();
+            return;
+        }
+        if (EveryPictureWaits()) {
+            Sleep(1);
             return;
         }
         PreparePicture();

@@ -1,9 +1,12 @@
 // The panel animation engine: cuts pictures into tiles that spiral in, hold, and spiral off.
 #pragma once
 
+#include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Classes.h"
@@ -76,6 +79,8 @@ public:
     TPanelTile* Tiles = nullptr;
 
     CrtRandom Random;  // the one generator behind every random draw of the show
+    // The clock that says when a picture that failed is tried again; tests set their own.
+    std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
 
     TViewForm* const View;
     const TRect ScreenRect;
@@ -97,6 +102,10 @@ private:
     void LoadNextPicture();
     int NextFileIndex();
     void RemoveFromCatalogue(int index);
+    bool SetAside(int index);
+    bool Waits(const char* path) const;
+    bool EveryPictureWaits() const;
+    int FirstNotWaiting(int index) const;
     void GrowCatalogue(std::size_t count);
     void ArrangeLibrary(const std::string& upcoming);
     void PaintCard();
@@ -132,6 +141,12 @@ private:
     bool libraryComplete_ = false;
     std::size_t catalogueCapacity_ = 0;
     TSize fullSize_{0, 0};  // the current picture's own size, upright, however it was decoded
+    // The pictures that failed, by path: when each may be tried again, and how often it failed.
+    struct TFailedPicture {
+        std::chrono::steady_clock::time_point retryAt;
+        int failures = 0;
+    };
+    std::unordered_map<std::string, TFailedPicture> failed_;
 };
 
 // True when the name holds ".bmp", ".jpg" or ".jpeg", or one of the other extensions, ASCII

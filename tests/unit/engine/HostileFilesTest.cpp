@@ -1,7 +1,9 @@
-// Folders and settings that fight back: pictures that fail are reported once and left out,
-// every file of a large catalogue can be picked, a settings file saved with a byte-order mark.
+// Folders and settings that fight back: pictures that fail are reported once, tried again
+// later and left out after their last try; every file of a large catalogue can be picked; a
+// settings file saved with a byte-order mark.
 #include <QMessageBox>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <set>
@@ -38,6 +40,13 @@ protected:
         return -1;
     }
 
+    // The engine's clock stands still until the test moves it.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    void StopTheClock()
+    {
+        Engine->Now = [this] { return now; };
+    }
+
     std::vector<std::string> boxes;
     void RecordBoxes()
     {
@@ -45,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(HostileFilesTest, AFailingFileIsReportedOnceAndLeavesTheCatalogueKeepingTheOrder)
+TEST_F(HostileFilesTest, AFailingFileIsReportedOnceTriedAgainLaterAndLeftOutAfterItsLastTry)
 {
     const std::string dir = temp.File("pictures");
     WriteBrokenEntries(dir);
@@ -57,12 +66,12 @@ TEST_F(HostileFilesTest, AFailingFileIsReportedOnceAndLeavesTheCatalogueKeepingT
     for (const std::string& path : Catalogue())
         if (path.find("/good") != std::string::npos)
             goods.push_back(path);
+    StopTheClock();
+    Engine->HoldSteps = 1;
     RecordBoxes();
 
-    for (int call = 0; call < 20000 && Engine->FileCount > 2; ++call)
+    for (int call = 0; call < 20000 && boxes.size() < 3; ++call)
         Application->DoIdle();
-
-    EXPECT_EQ(Catalogue(), goods) << "the good pictures stay, in their order";
     ASSERT_EQ(boxes.size(), 3u);
     std::set<std::string> named;
     for (const std::string& text : boxes)
@@ -70,9 +79,38 @@ TEST_F(HostileFilesTest, AFailingFileIsReportedOnceAndLeavesTheCatalogueKeepingT
             if (text.find(name) != std::string::npos)
                 named.insert(name);
     EXPECT_EQ(named.size(), 3u) << "each broken entry reported once";
+    EXPECT_EQ(Engine->FileCount, 5) << "set aside to be tried again, not dropped";
 
+    for (int call = 0; call < 200000 && Engine->FileCount > 2; ++call) {
+        if (call % 100 == 99)
+            now += std::chrono::minutes(61);
+        Application->DoIdle();
+    }
+    EXPECT_EQ(Catalogue(), goods) << "after its last try each broken entry left; the good pictures stay, in their order";
+    EXPECT_EQ(boxes.size(), 3u) << "a file tried again fails without a box";
     EXPECT_EQ(IdleCallsUntilDone(2000), -1) << "the show goes on";
-    EXPECT_EQ(boxes.size(), 3u);
+}
+
+TEST_F(HostileFilesTest, APictureThatFailedIsShownOnceItCanBeReadAgain)
+{
+    const std::string dir = temp.File("pictures");
+    std::filesystem::create_directories(dir);
+    WriteFile(dir + "/photo.bmp", "half written");
+    StartEngine({{"BitmapDir", dir}, {"PanelDiv", "1"}});
+    StopTheClock();
+    RecordBoxes();
+
+    EXPECT_EQ(IdleCallsUntilDone(50), -1) << "the show waits for its one picture";
+    EXPECT_EQ(boxes.size(), 1u);
+    WritePicture(dir + "/photo.bmp", 8, 6);  // the copy finished
+    Application->DoIdle();
+    EXPECT_EQ(Engine->State, esPrepare) << "tried again only after a while";
+
+    now += std::chrono::seconds(61);
+    Application->DoIdle();
+    EXPECT_NE(Engine->State, esPrepare);
+    EXPECT_EQ(Engine->SourceImage->Width(), 8);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(HostileFilesTest, WhenNoPictureIsLeftTheViewStaysBlackAndNoStepIsAskedFor)
@@ -81,11 +119,19 @@ TEST_F(HostileFilesTest, WhenNoPictureIsLeftTheViewStaysBlackAndNoStepIsAskedFor
     WriteBrokenEntries(dir);
     StartEngine({{"BitmapDir", dir}});
     ASSERT_EQ(Engine->FileCount, 3);
+    StopTheClock();
     RecordBoxes();
 
-    EXPECT_EQ(IdleCallsUntilDone(100), 4) << "three calls report a file each, the fourth asks for nothing more";
+    EXPECT_EQ(IdleCallsUntilDone(100), -1) << "the broken files wait to be tried again";
     EXPECT_EQ(boxes.size(), 3u);
+    for (int call = 0; call < 1000 && Engine->FileCount > 0; ++call) {
+        if (call % 10 == 9)
+            now += std::chrono::minutes(61);
+        Application->DoIdle();
+    }
     EXPECT_EQ(Engine->FileCount, 0);
+    EXPECT_EQ(IdleCallsUntilDone(100), 1) << "with no picture left no step is asked for";
+    EXPECT_EQ(boxes.size(), 3u);
     EXPECT_EQ(ViewForm->Canvas()->Target()->pixel(ScreenWidth / 2, ScreenHeight / 2), qRgb(0, 0, 0));
 
     delete Engine;
