@@ -43,7 +43,8 @@ public:
 
     // Takes the keyboard and the pointer, onto the root until the window is shown, retrying
     // for up to retryMilliseconds while another client holds them. A failure is reported on
-    // standard error; off X11 nothing can be held and nothing is waited for.
+    // standard error; where nothing can be held that would hold (off X11 and Wayland, X11
+    // under XWayland, a compositor without a lock protocol) nothing is waited for.
     bool HoldInput(int retryMilliseconds);
     bool InputHeld() const { return held_; }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "DisplaySystem.h"
 #include "EndSignals.h"
 #include "FrameRecorder.h"
 #include "Log.h"
@@ -405,7 +406,10 @@ void TApplication::Run()
     if (terminated_)
         return;
     EndOnSignals([this] { Terminate(); });
+    const QMetaObject::Connection gone =
+        QObject::connect(&CurrentDisplay(), &DisplaySystem::Gone, [this] { Terminate(); });
     RunIdleLoop();
+    QObject::disconnect(gone);
 }
 
 void TApplication::Terminate()
@@ -509,24 +513,20 @@ int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
 
 double TScreen::FrameRate() const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    double rate = screen ? screen->refreshRate() : 0;
+    double rate = CurrentDisplay().RefreshRate();
     if (rate < 20 || rate > 500)
         rate = 60;
     return rate;
 }
 
-int TScreen::MonitorCount() const { return static_cast<int>(QGuiApplication::screens().size()); }
+int TScreen::MonitorCount() const { return static_cast<int>(CurrentDisplay().Monitors().size()); }
 
 TMonitor TScreen::Monitors(int index) const
 {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    if (index < 0 || index >= screens.size())
+    const std::vector<DisplayMonitor> monitors = CurrentDisplay().Monitors();
+    if (index < 0 || index >= static_cast<int>(monitors.size()))
         return TMonitor{TRect(0, 0, 0, 0), false};
-    QScreen* screen = screens[index];
-    QRect bounds = screen->geometry();
-    return TMonitor{TRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()),
-                    screen == QGuiApplication::primaryScreen()};
+    return TMonitor{monitors[index].bounds, monitors[index].primary};
 }
 
 TMonitor TScreen::PrimaryMonitor() const
@@ -539,26 +539,18 @@ TMonitor TScreen::PrimaryMonitor() const
 
 namespace {
 
-// Qt tells of each screen on its own, and a change often comes as several signals: they
-// are gathered into one call, made once no modal box is open.
+// The display system tells of each monitor on its own, and a change often comes as several
+// signals: they are gathered into one call, made once no modal box is open.
 class MonitorWatch : public QObject {
 public:
     explicit MonitorWatch(std::function<void()> changed) : changed_(std::move(changed))
     {
         settle_.setSingleShot(true);
         connect(&settle_, &QTimer::timeout, this, &MonitorWatch::Deliver);
-        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            Follow(screen);
-            Changed();
-        });
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &MonitorWatch::Changed);
-        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &MonitorWatch::Changed);
-        for (QScreen* screen : QGuiApplication::screens())
-            Follow(screen);
+        connect(&CurrentDisplay(), &DisplaySystem::MonitorsChanged, this, &MonitorWatch::Changed);
     }
 
 private:
-    void Follow(QScreen* screen) { connect(screen, &QScreen::geometryChanged, this, &MonitorWatch::Changed); }
     void Changed() { settle_.start(SettleMilliseconds); }
     void Deliver()
     {

@@ -1,6 +1,5 @@
 #include "Windows.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QString>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "DisplaySystem.h"
 #include "Forms.h"
 #include "Log.h"
 #include "PasswordComponents.h"
@@ -64,14 +64,7 @@ int ShowCursor(BOOL show)
     return cursorCount;
 }
 
-BOOL GetCursorPos(TPoint* point)
-{
-    if (x11::PointerPosition(*point))
-        return true;
-    QPoint position = QCursor::pos();
-    *point = TPoint{position.x(), position.y()};
-    return true;
-}
+BOOL GetCursorPos(TPoint* point) { return CurrentDisplay().PointerPosition(*point); }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info)
 {
