@@ -70,8 +70,12 @@ bool ScreenLock::HoldInput(int retryMilliseconds)
             held_ = true;
             return true;
         }
-        if (result == LockServer::Grab::NoX11 || result == LockServer::Grab::Unavailable ||
-            waited.elapsed() >= retryMilliseconds)
+        if (result == LockServer::Grab::Unavailable) {
+            held_ = false;
+            noLock_ = why;
+            return false;
+        }
+        if (result == LockServer::Grab::NoX11 || waited.elapsed() >= retryMilliseconds)
             break;
         QThread::msleep(100);
     }

@@ -44,9 +44,13 @@ public:
     // Takes the keyboard and the pointer, onto the root until the window is shown, retrying
     // for up to retryMilliseconds while another client holds them. A failure is reported on
     // standard error; where nothing can be held that would hold (off X11 and Wayland, X11
-    // under XWayland, a compositor without a lock protocol) nothing is waited for.
+    // under XWayland, a compositor without a lock protocol) nothing is waited for, and where
+    // no lock can hold (NoLock) nothing is said.
     bool HoldInput(int retryMilliseconds);
     bool InputHeld() const { return held_; }
+    // Why no lock can hold here at all (see HoldInput), unsaid: the caller says it when it
+    // matters. Empty when one could.
+    const std::string& NoLock() const { return noLock_; }
 
     // Once the window is shown: the input onto the window, the saver's windows kept above any
     // window that appears later (our own message boxes above them), and, when the window
@@ -71,6 +75,7 @@ private:
     bool wanted_ = false;
     bool held_ = false;
     bool onWindow_ = false;  // held by the window itself, not by the root
+    std::string noLock_;
     bool saverSuspended_ = false;
     LockServer::SaverSettings savedSaver_;
     LockServer::SaverSettings suspendedAs_;

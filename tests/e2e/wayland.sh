@@ -39,7 +39,7 @@ wl_runtime() {
   # reach the compositor's socket by its full path.
   mkdir -m 0700 "$WORK/xdg-run"
   export XDG_RUNTIME_DIR="$WORK/xdg-run"
-  unset DISPLAY WAYLAND_DISPLAY
+  unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 }
 
 # as_compositor COMMAND...: runs it as the compositor's user, in its runtime folder, in place
@@ -69,7 +69,7 @@ CONF
   limit "$COMPOSITOR_PID" 300
   poll 10 test -S "$COMPOSITOR_RUN/wayland-1" || fail "sway did not start: $(tail -5 "$WORK/sway.log")"
   export WAYLAND_DISPLAY="$COMPOSITOR_RUN/wayland-1"
-  SWAYSOCK=$(poll 5 sway_socket) || fail "sway has no IPC socket"
+  SWAYSOCK=$(poll 5 sway_socket) || fail "sway has no IPC socket: $(tail -5 "$WORK/sway.log")"
   export SWAYSOCK
   poll 5 swaymsg -t get_outputs >/dev/null || fail "sway does not answer"
   if [[ $xwayland == enable ]]; then
@@ -78,6 +78,9 @@ CONF
     poll 5 test -s "$COMPOSITOR_RUN/display" || fail "sway tells no X display"
     DISPLAY=$(cat "$COMPOSITOR_RUN/display")
     export DISPLAY
+    # XWayland lets in only its own user: the tests run as root.
+    swaymsg exec "xhost +si:localuser:root >$COMPOSITOR_RUN/xhost 2>&1" >/dev/null
+    poll 10 xdpyinfo >/dev/null 2>&1 || fail "XWayland $DISPLAY does not let root in: $(cat "$COMPOSITOR_RUN/xhost")"
   fi
 }
 sway_socket() { compgen -G "$COMPOSITOR_RUN/sway-ipc.*.sock"; }

@@ -31,7 +31,7 @@ static void Global(void* data, struct wl_registry* registry, uint32_t name, cons
     else if (strcmp(interface, wl_shm_interface.name) == 0)
         shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
     else if (strcmp(interface, wl_seat_interface.name) == 0 && !seat)
-        seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
+        seat = wl_registry_bind(registry, name, &wl_seat_interface, 3);
     else if (strcmp(interface, xdg_wm_base_interface.name) == 0)
         wmBase = wl_registry_bind(registry, name, &xdg_wm_base_interface, 1);
     else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
@@ -93,6 +93,23 @@ static void Modifiers(void* d, struct wl_keyboard* k, uint32_t s, uint32_t a, ui
 }
 static void Repeat(void* d, struct wl_keyboard* k, int32_t r, int32_t delay) { (void)d, (void)k, (void)r, (void)delay; }
 
+/* The seat has a keyboard only while a virtual one (wtype) exists: ours is asked for when it
+ * comes and let go when it goes. */
+static struct wl_keyboard* keyboard;
+static void Capabilities(void* d, struct wl_seat* s, uint32_t capabilities)
+{
+    static const struct wl_keyboard_listener keyboardListener = {Keymap, Enter, Leave, Key, Modifiers, Repeat};
+    (void)d;
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !keyboard) {
+        keyboard = wl_seat_get_keyboard(s);
+        wl_keyboard_add_listener(keyboard, &keyboardListener, NULL);
+    } else if (!(capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && keyboard) {
+        wl_keyboard_release(keyboard);
+        keyboard = NULL;
+    }
+}
+static void SeatName(void* d, struct wl_seat* s, const char* name) { (void)d, (void)s, (void)name; }
+
 static struct wl_buffer* GreyBuffer(int width, int height)
 {
     int stride = width * 4, size = stride * height;
@@ -114,10 +131,9 @@ static int Keys(struct wl_display* display, int seconds)
     static const struct xdg_surface_listener surfaceListener = {Configure};
     static const struct xdg_toplevel_listener toplevelListener = {ToplevelConfigure, ToplevelClose, ToplevelBounds,
                                                                          ToplevelCapabilities};
-    static const struct wl_keyboard_listener keyboardListener = {Keymap, Enter, Leave, Key, Modifiers, Repeat};
+    static const struct wl_seat_listener seatListener = {Capabilities, SeatName};
     xdg_wm_base_add_listener(wmBase, &baseListener, NULL);
-    struct wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(keyboard, &keyboardListener, NULL);
+    wl_seat_add_listener(seat, &seatListener, NULL);
     struct wl_surface* surface = wl_compositor_create_surface(compositor);
     struct xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, surface);
     xdg_surface_add_listener(xdgSurface, &surfaceListener, NULL);

@@ -71,6 +71,8 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
          "cannot hold the keyboard and the pointer (keyboard: another client holds it)"},
         {"not on X11: nothing to wait for", Grab::NoX11, 1000, false, false,
          "cannot hold the keyboard and the pointer (Qt does not run on X11)"},
+        // The caller says why (NoLock) when it matters.
+        {"no lock can hold: nothing waited for, nothing said", Grab::Unavailable, 1000, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +85,7 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
         EXPECT_EQ(lock.HoldInput(c.retryMilliseconds), c.expectHeld);
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(lock.InputHeld(), c.expectHeld);
+        EXPECT_EQ(lock.NoLock(), c.grab == Grab::Unavailable ? stand_in.state().why : "");
         EXPECT_EQ(stand_in.state().grabTries > 1, c.expectRetries);
         EXPECT_EQ(stand_in.state().grabWindows.front(), 0u) << "before the window is shown the root takes the grab";
         if (*c.expectSaid)
