@@ -103,7 +103,8 @@ void TViewForm::FormCreate(TObject*)
 void TViewForm::HoldInput()
 {
     lock_ = std::make_unique<ScreenLock>(*this, [this] { return RefusesScreenSavers(); });
-    if (lock_->HoldInput(GrabRetryMilliseconds) || !PasswordRequired())
+    const bool password = PasswordRequired();
+    if (lock_->HoldInput(GrabRetryMilliseconds, password) || !password)
         return;
     if (!lock_->NoLock().empty())
         LogLine("a password is set, but " + lock_->NoLock() + ": the saver does not show");

@@ -57,8 +57,10 @@ ScreenLock::ScreenLock(QWidget& window, std::function<bool()> refusesScreenSaver
 
 ScreenLock::~ScreenLock() { RestoreServerSaver(); }
 
-bool ScreenLock::HoldInput(int retryMilliseconds)
+bool ScreenLock::HoldInput(int retryMilliseconds, bool passwordGuards)
 {
+    if (!passwordGuards && server_->HeldOnlyToLock())
+        return false;
     wanted_ = true;
     QElapsedTimer waited;
     waited.start();

@@ -50,6 +50,8 @@ public:
     }
     // The overlay layer stands above every window.
     void Raise(x11::WindowId) override {}
+    // The overlay has the keyboard anyway; the inhibitor is one at a time (swaylock takes it too).
+    bool HeldOnlyToLock() const override { return true; }
     // The session's idle timer belongs to the compositor and its idle daemon, which started
     // the saver: nothing of it is switched off.
     bool GetScreenSaver(SaverSettings& settings) override

@@ -4,7 +4,6 @@
 # (mode 0700), which the tests, as root, reach too. Outputs are software-drawn (pixman), no
 # input devices but the virtual ones of wtype and the tests' own probe.
 
-WL_PROBE="$QELM_BUILD_DIR/bin/qelm_wayland_probe"
 WL_UID=${WL_UID:-65534}
 WL_RUN=""
 COMPOSITOR_PID=""
@@ -21,6 +20,12 @@ need_wayland() {
     exit 77
   done
 }
+
+# wl_probe ARGS...: the tests' own Wayland client (tests/e2e/host/wayland_probe.c).
+wl_probe() { "$QELM_BUILD_DIR/bin/qelm_wayland_probe" "$@"; }
+
+# said_one_line PATTERN: the program said one line on standard error, and it matches.
+said_one_line() { [[ $(wc -l <"$WORK/qelm.out") -eq 1 ]] && grep -q "$1" "$WORK/qelm.out"; }
 
 wl_cleanup() {
   if [[ -n $COMPOSITOR_PID ]]; then kill "$COMPOSITOR_PID" 2>/dev/null || true; fi
@@ -85,11 +90,11 @@ CONF
 }
 sway_socket() { compgen -G "$COMPOSITOR_RUN/sway-ipc.*.sock"; }
 
-# start_weston: weston's headless backend, one 1024×768 output, no layer-shell.
+# start_weston [OPTION...]: weston's headless backend, one 1024×768 output, no layer-shell.
 start_weston() {
   wl_runtime
   as_compositor weston --backend=headless-backend.so --width=1024 --height=768 --use-pixman \
-    --socket=wayland-1 --idle-time=0 ${WESTON_OPTIONS:-} >"$WORK/weston.log" 2>&1 &
+    --socket=wayland-1 --idle-time=0 "$@" >"$WORK/weston.log" 2>&1 &
   COMPOSITOR_PID=$!
   limit "$COMPOSITOR_PID" 300
   poll 10 test -S "$COMPOSITOR_RUN/wayland-1" || fail "weston did not start: $(tail -5 "$WORK/weston.log")"

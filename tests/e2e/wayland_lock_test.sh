@@ -14,7 +14,7 @@ set_password secret
 start_sway
 
 probe_keys() { grep -c '^key' "$WORK/probe.out" || true; }
-"$WL_PROBE" keys 50 >"$WORK/probe.out" &
+wl_probe keys 50 >"$WORK/probe.out" &
 E2E_PIDS+=("$!")
 limit "$!"
 poll 5 grep -q ready "$WORK/probe.out" || fail "the other window did not start"
@@ -55,6 +55,6 @@ start_sway xwayland
 QELM_DISPLAY=x11 run_qelm /s
 wait_exit "$QELM_PID" 15 || fail "the X11 saver with a password in a Wayland session did not end"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS"
-[[ $(wc -l <"$WORK/qelm.out") -eq 1 ]] && grep -q "Wayland session.*does not show" "$WORK/qelm.out" ||
+said_one_line "Wayland session.*does not show" ||
   fail "not one line saying why it does not show: $(cat "$WORK/qelm.out")"
 pass "under XWayland a saver with a password says why and does not show"

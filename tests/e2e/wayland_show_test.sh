@@ -43,10 +43,10 @@ poll 20 whole_picture HEADLESS-2 || fail "no show on the output enabled again"
 pass "outputs added, removed and back while it runs"
 
 # Dismissal: a small movement keeps it, a larger one ends it; a key; a click.
-"$WL_PROBE" move 10 10 || fail "the probe could not move the pointer"
+wl_probe move 10 10 || fail "the probe could not move the pointer"
 sleep 1
 ended "$QELM_PID" && fail "a movement of 10 pixels ended the saver"
-"$WL_PROBE" move 60 0
+wl_probe move 60 0
 wait_exit "$QELM_PID" 5 || fail "a movement of 60 pixels did not end the saver"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS after the movement"
 run_qelm /s
@@ -55,7 +55,7 @@ press space
 wait_exit "$QELM_PID" 5 || fail "a key did not end the saver"
 run_qelm /s
 poll 20 whole_picture HEADLESS-1 || fail "no show"
-"$WL_PROBE" click
+wl_probe click
 wait_exit "$QELM_PID" 5 || fail "a click did not end the saver"
 pass "a key, a click and a movement beyond the threshold end it; a smaller movement does not"
 
@@ -65,6 +65,6 @@ poll 20 whole_picture HEADLESS-1 || fail "no show"
 kill "$COMPOSITOR_PID"
 wait_exit "$QELM_PID" 5 || fail "the saver hangs when the compositor goes"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS when the compositor went"
-[[ $(wc -l <"$WORK/qelm.out") -eq 1 ]] && grep -q "compositor" "$WORK/qelm.out" ||
+said_one_line "compositor" ||
   fail "not one line on the compositor's going: $(cat "$WORK/qelm.out")"
 pass "the compositor's going ends it with one line and status 0"

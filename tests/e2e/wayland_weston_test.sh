@@ -11,7 +11,7 @@ mkdir -p "$WORK/pictures"
 photo_folder "$WORK/pictures"
 write_settings "BitmapDir=$WORK/pictures"
 # Its screenshooter answers only a weston started for debugging.
-WESTON_OPTIONS=--debug start_weston
+start_weston --debug
 
 # weston_shot FILE: the whole output, through weston's own screenshooter.
 weston_shot() {
@@ -33,7 +33,7 @@ pass "a full-screen window with the show where the compositor has no layer-shell
 kill "$COMPOSITOR_PID"
 wait_exit "$QELM_PID" 5 || fail "the saver hangs when the compositor goes"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS when the compositor went"
-[[ $(wc -l <"$WORK/qelm.out") -eq 1 ]] && grep -q "compositor" "$WORK/qelm.out" ||
+said_one_line "compositor" ||
   fail "not one line on the compositor's going: $(cat "$WORK/qelm.out")"
 pass "the compositor's going ends it with one line and status 0"
 
@@ -44,6 +44,6 @@ start_weston
 run_qelm /s
 wait_exit "$QELM_PID" 10 || fail "a saver with a password on a compositor without a lock did not end"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS"
-[[ $(wc -l <"$WORK/qelm.out") -eq 1 ]] && grep -q "offers no lock.*does not show" "$WORK/qelm.out" ||
+said_one_line "offers no lock.*does not show" ||
   fail "not one line saying why: $(cat "$WORK/qelm.out")"
 pass "with a password and no lock it says why in one line and does not show"
