@@ -6,6 +6,12 @@
 #include <QPainter>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "Log.h"
 #include "ScreenLock.h"
@@ -66,6 +72,32 @@ private:
     zwlr_input_inhibitor_v1* inhibitor_ = nullptr;
 };
 
+int& HeldMark()
+{
+    static int held = -1;
+    return held;
+}
+
+// One file per compositor: WAYLAND_DISPLAY may be a name in XDG_RUNTIME_DIR or a full path.
+std::string RunningMarkPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!runtime || !*runtime || !display || !*display)
+        return {};
+    std::string name(display);
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return std::string(runtime) + "/qelm-saver-" + name + ".lock";
+}
+
+int OpenRunningMark()
+{
+    const std::string path = RunningMarkPath();
+    return path.empty() ? -1 : open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
 bool IsLive(const WaylandPresenter* presenter)
 {
     const auto& live = WaylandPresenter::Live();
@@ -83,6 +115,18 @@ QImage FramedImage(QWidget& box)
 }
 
 }  // namespace
+
+bool WaylandSaverRunning()
+{
+    if (HeldMark() >= 0)
+        return false;
+    const int mark = OpenRunningMark();
+    if (mark < 0)
+        return false;
+    const bool running = flock(mark, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(mark);
+    return running;
+}
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::Connect(std::string& why)
 {
@@ -103,9 +147,20 @@ WaylandDisplay::WaylandDisplay(std::unique_ptr<WaylandConnection> connection) : 
     connect(&modalWatch_, &QTimer::timeout, this, &WaylandDisplay::ShowModalBox);
     modalWatch_.start(ModalWatchMilliseconds);
     connection_->Flush();
+    // Taken whether or not another saver holds it: that one is found first, and this one ends.
+    runningMark_ = OpenRunningMark();
+    if (runningMark_ >= 0 && flock(runningMark_, LOCK_EX | LOCK_NB) == 0)
+        HeldMark() = runningMark_;
 }
 
-WaylandDisplay::~WaylandDisplay() { input_.reset(); }
+WaylandDisplay::~WaylandDisplay()
+{
+    input_.reset();
+    if (HeldMark() == runningMark_)
+        HeldMark() = -1;
+    if (runningMark_ >= 0)
+        close(runningMark_);
+}
 
 std::vector<DisplayMonitor> WaylandDisplay::Monitors() const
 {

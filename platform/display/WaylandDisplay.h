@@ -19,6 +19,11 @@ class QWidget;
 class WaylandConnection;
 class WaylandPresenter;
 
+// The Wayland saver has no X11 window for a second start to find: while it runs it holds a
+// lock on a file of its compositor's in XDG_RUNTIME_DIR, which this looks for. False for
+// the saver that holds it, and without a Wayland session.
+bool WaylandSaverRunning();
+
 class WaylandDisplay : public DisplaySystem, private WaylandInputSink {
 public:
     // Connects to the compositor (after Qt's application object is made); null with why
@@ -49,6 +54,7 @@ private:
 
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<WaylandInput> input_;
+    int runningMark_ = -1;  // the locked file of WaylandSaverRunning
     QTimer modalWatch_;
     WaylandPresenter* overlayShownOn_ = nullptr;
     QImage overlayShown_;

@@ -56,7 +56,7 @@ public:
     void ToplevelSize(QSize size) { proposedSize_ = size; }
     void Closed() { closed_ = true; }
     void FrameDone();
-    void BufferReleased(wl_buffer* buffer);
+    void BufferReleased(wl_buffer* released);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "PasswordComponents.h"
 #include "Translation.h"
+#include "WaylandDisplay.h"
 #include "X11Support.h"
 
 namespace {
@@ -32,9 +33,13 @@ std::string SystemDirectory()
 }
 }  // namespace
 
+// The full-screen saver is the one thing that runs natively on Wayland: it counts as a
+// window of every class.
 HWND FindWindowA(const char* className, const char*)
 {
-    return static_cast<HWND>(x11::FindClientByClass(className));
+    if (HWND window = static_cast<HWND>(x11::FindClientByClass(className)))
+        return window;
+    return WaylandSaverRunning() ? WaylandSaverWindow : 0;
 }
 
 BOOL ShowWindow(HWND window, int command)

@@ -14,12 +14,13 @@ set_password secret
 start_sway
 
 probe_keys() { grep -c '^key' "$WORK/probe.out" || true; }
+probe_has_keys() { (($(probe_keys) == $1)); }
 wl_probe keys 50 >"$WORK/probe.out" &
 E2E_PIDS+=("$!")
 limit "$!"
 poll 5 grep -q ready "$WORK/probe.out" || fail "the other window did not start"
 type_text b
-poll 3 test "$(probe_keys)" -eq 1 || fail "the other window does not take keys on its own"
+poll 3 probe_has_keys 1 || fail "the other window does not take keys on its own"
 
 run_qelm /s
 tiles_on HEADLESS-1 || fail "no show: $(cat "$WORK/qelm.out")"
@@ -43,7 +44,7 @@ wait_exit "$QELM_PID" 8 || fail "the right password did not end the saver"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS"
 keys_before=$(probe_keys)
 type_text c
-poll 3 test "$(probe_keys)" -eq $((keys_before + 1)) ||
+poll 3 probe_has_keys $((keys_before + 1)) ||
   fail "the other window gets no keys after the saver: $(cat "$WORK/probe.out")"
 pass "the right password ends it, and the other window has the keys again"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The full-screen saver on a compositor without layer-shell and without a lock (weston's
-# headless backend): a full-screen window of its own on the output, the show in it; with a
-# password it does not pretend to lock: one line says why and it does not show; the
-# compositor's going ends it with one line and status 0.
+# headless backend): a full-screen window of its own on the output, the show in it, one at a
+# time; with a password it does not pretend to lock: one line says why and it does not
+# show; the compositor's going ends it with one line and status 0.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland.sh"
 need_wayland weston weston-screenshooter
@@ -29,6 +29,11 @@ poll 20 weston_tiles || fail "no picture tiles on weston's output: $(cat "$WORK/
 ended "$QELM_PID" && fail "the saver ended: $(cat "$WORK/qelm.out")"
 [[ ! -s $WORK/qelm.out ]] || fail "the saver said something: $(cat "$WORK/qelm.out")"
 pass "a full-screen window with the show where the compositor has no layer-shell"
+
+bounded "$QELM" /s >"$WORK/second.out" 2>&1 || fail "a second start failed: $(cat "$WORK/second.out")"
+grep -q "running already" "$WORK/second.out" || fail "a second start did not end at once: $(cat "$WORK/second.out")"
+ended "$QELM_PID" && fail "the first saver ended with the second"
+pass "while it runs, a second start ends at once"
 
 kill "$COMPOSITOR_PID"
 wait_exit "$QELM_PID" 5 || fail "the saver hangs when the compositor goes"
