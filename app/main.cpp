@@ -72,6 +72,17 @@ int RunOnX11(char** argv)
     return WinMain();
 }
 
+QtMessageHandler qtMessages = nullptr;
+
+// Qt's offscreen platform warns of the size hints of a box it cannot pass on: nothing is
+// lost, since the compositor sees the box only as pixels above the show.
+void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    qtMessages(type, context, message);
+}
+
 // Qt draws offscreen; the compositor gets the pixels on a connection of our own. No X11
 // call may take an offscreen window's id for an X11 one: DISPLAY goes.
 int RunOnWayland(char** argv)
@@ -79,6 +90,7 @@ int RunOnWayland(char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
     UseDevicePixels();
+    qtMessages = qInstallMessageHandler(QuietOffscreenHints);
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
     std::string why;

@@ -42,6 +42,7 @@ type_text secret
 press Return
 wait_exit "$QELM_PID" 8 || fail "the right password did not end the saver"
 ((EXIT_STATUS == 0)) || fail "status $EXIT_STATUS"
+[[ ! -s $WORK/qelm.out ]] || fail "the saver said something: $(cat "$WORK/qelm.out")"
 keys_before=$(probe_keys)
 type_text c
 poll 3 probe_has_keys $((keys_before + 1)) ||
