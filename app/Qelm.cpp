@@ -100,3 +100,5 @@ bool ShowsPictures()
     AnsiString mode = ModeLetter();
     return LockerWindow() || mode == "s" || !(OpensSetUp(mode) || mode == "a");
 }
+
+bool ShowsFullScreen() { return ShowsPictures() && ModeLetter() != "p" && !LockerWindow(); }

@@ -1,14 +1,37 @@
-// The process entry: finds an X display, then hands over to WinMain.
+// The process entry: chooses the display system, then hands over to WinMain.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "DisplaySystem.h"
 #include "Forms.h"
 #include "Log.h"
 #include "Qelm.h"
+#include "WaylandDisplay.h"
 #include "X11Support.h"
 
 namespace {
+
+enum class DisplayKind { x11, wayland };
+
+// QELM_DISPLAY chooses for the full-screen saver; without it the saver runs natively in a
+// Wayland session. The preview, a locker's window and the dialogs stay on X11 (XWayland
+// under Wayland): their window ids, the window search and the embedding are X11 things.
+DisplayKind ChooseDisplay()
+{
+    if (!ShowsFullScreen())
+        return DisplayKind::x11;
+    if (const char* forced = std::getenv("QELM_DISPLAY"); forced && *forced) {
+        if (std::strcmp(forced, "x11") == 0)
+            return DisplayKind::x11;
+        if (std::strcmp(forced, "wayland") == 0)
+            return DisplayKind::wayland;
+        LogLine(std::string("QELM_DISPLAY '") + forced + "' is neither x11 nor wayland; it is not followed");
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland ? DisplayKind::wayland : DisplayKind::x11;
+}
 
 // Qt aborts when it cannot reach its display: say so in one line instead.
 bool DisplayReachable()
@@ -34,11 +57,8 @@ void UseDevicePixels()
     unsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunOnX11(char** argv)
 {
-    SetCommandLine(argc, argv);
     // Window search, embedding, the window class and the grabs are X11 things: X11 whenever
     // there is an X display (XWayland under Wayland), whatever QT_QPA_PLATFORM says.
     if (!DisplayReachable())
@@ -50,4 +70,50 @@ int main(int argc, char** argv)
     QApplication qt(qtArgc, argv);
     TApplication application;
     return WinMain();
+}
+
+QtMessageHandler qtMessages = nullptr;
+
+// Qt's offscreen platform warns of the size hints of a box it cannot pass on: nothing is
+// lost, since the compositor sees the box only as pixels above the show.
+void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    qtMessages(type, context, message);
+}
+
+// Qt draws offscreen; the compositor gets the pixels on a connection of our own. No X11
+// call may take an offscreen window's id for an X11 one: DISPLAY goes.
+int RunOnWayland(char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("DISPLAY");
+    UseDevicePixels();
+    qtMessages = qInstallMessageHandler(QuietOffscreenHints);
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    std::string why;
+    std::unique_ptr<WaylandDisplay> display = WaylandDisplay::Connect(why);
+    if (!display) {
+        LogLine(why + "; nothing to show");
+        return 0;
+    }
+    InstallDisplaySystem(std::move(display));
+    {
+        TApplication application;
+        WinMain();
+    }
+    InstallDisplaySystem(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SetCommandLine(argc, argv);
+    if (ChooseDisplay() == DisplayKind::wayland)
+        return RunOnWayland(argv);
+    return RunOnX11(argv);
 }

@@ -109,9 +109,13 @@ void TViewForm::FormCreate(TObject*)
 void TViewForm::HoldInput()
 {
     lock_ = std::make_unique<ScreenLock>(*this, [this] { return RefusesScreenSavers(); });
-    if (lock_->HoldInput(GrabRetryMilliseconds) || !PasswordRequired())
+    const bool password = PasswordRequired();
+    if (lock_->HoldInput(GrabRetryMilliseconds, password) || !password)
         return;
-    LogLine("a password is set, but the keyboard and the pointer cannot be held: the saver does not show");
+    if (!lock_->NoLock().empty())
+        LogLine("a password is set, but " + lock_->NoLock() + ": the saver does not show");
+    else
+        LogLine("a password is set, but the keyboard and the pointer cannot be held: the saver does not show");
     Application->Terminate();
 }
 

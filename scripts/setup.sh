@@ -11,6 +11,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config
            qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev libx11-dev libxext-dev libsodium-dev
+           libwayland-dev wayland-protocols libxkbcommon-dev
            qt6-tools-dev qt6-l10n-tools
            qt6-qpa-plugins libqt6test6 qt6-image-formats-plugins
            googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -20,7 +21,8 @@ declare -A groups=(
   [test]="clang libclang-rt-14-dev libjpeg-turbo-progs
           xscreensaver x11-xserver-utils desktop-file-utils man-db
           xprintidle xserver-xorg-core xserver-xorg-video-dummy
-          mate-screensaver xsecurelock dbus-daemon libglib2.0-bin"
+          mate-screensaver xsecurelock dbus-daemon libglib2.0-bin
+          sway weston xwayland grim wtype swayidle"
   [lint]="clang-tidy clang-format shellcheck"
   [package]="dpkg-dev file lintian"
 )

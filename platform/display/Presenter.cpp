@@ -1,9 +1,7 @@
 #include "Presenter.h"
 
-#include <QGuiApplication>
-
 #include "BackingStorePresenter.h"
-#include "SharedMemoryPresenter.h"
+#include "DisplaySystem.h"
 
 std::unique_ptr<Presenter> MakeBackingStorePresenter(QWidget& window)
 {
@@ -12,8 +10,5 @@ std::unique_ptr<Presenter> MakeBackingStorePresenter(QWidget& window)
 
 std::unique_ptr<Presenter> ChoosePresenter(QWidget& window, QSize size)
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        if (std::unique_ptr<Presenter> shared = SharedMemoryPresenter::Make(window, size))
-            return shared;
-    return MakeBackingStorePresenter(window);
+    return CurrentDisplay().ChoosePresenter(window, size);
 }

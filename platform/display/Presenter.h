@@ -41,7 +41,8 @@ public:
 // display system's shared memory cannot be had.
 std::unique_ptr<Presenter> MakeBackingStorePresenter(QWidget& window);
 
-// The presenter for a window with pixels of that size: memory shared with the display system
-// where it offers it for this window (X11 with MIT-SHM, unless QELM_NO_SHM is set), else
-// Qt's backing store (also for a window that has no native window yet).
+// The presenter for a window with pixels of that size, chosen by the display system in use
+// (DisplaySystem.h): on X11 memory shared with the server where it offers it for this window
+// (MIT-SHM, unless QELM_NO_SHM is set), else Qt's backing store (also for a window that has
+// no native window yet); on Wayland a surface of the window's output in shared memory.
 std::unique_ptr<Presenter> ChoosePresenter(QWidget& window, QSize size);

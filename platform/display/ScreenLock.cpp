@@ -6,16 +6,33 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
+#include "DisplaySystem.h"
 #include "Log.h"
 
 std::function<std::unique_ptr<LockServer>()> LockServerHook;
 
 namespace {
 
+// In a Wayland session (XWayland) X11 grabs hold only against the other X11 clients: they
+// are taken all the same, but they are no lock.
+bool InWaylandSession()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return wayland && *wayland;
+}
+
 class X11Server : public LockServer {
 public:
-    Grab GrabInput(x11::WindowId window, std::string& why) override { return x11::GrabInput(window, why); }
+    Grab GrabInput(x11::WindowId window, std::string& why) override
+    {
+        Grab grab = x11::GrabInput(window, why);
+        if (grab != Grab::Held || !InWaylandSession())
+            return grab;
+        why = "in a Wayland session X11 grabs hold only against X11 programs";
+        return Grab::Unavailable;
+    }
     void Raise(x11::WindowId window) override { x11::RaiseWindow(window); }
     bool GetScreenSaver(SaverSettings& settings) override { return x11::GetScreenSaver(settings); }
     bool SetScreenSaver(const SaverSettings& settings) override { return x11::SetScreenSaver(settings); }
@@ -34,14 +51,16 @@ std::unique_ptr<LockServer> X11LockServer() { return std::make_unique<X11Server>
 ScreenLock::ScreenLock(QWidget& window, std::function<bool()> refusesScreenSavers)
     : window_(window),
       refusesScreenSavers_(std::move(refusesScreenSavers)),
-      server_(LockServerHook ? LockServerHook() : X11LockServer())
+      server_(LockServerHook ? LockServerHook() : CurrentDisplay().MakeLockServer())
 {
 }
 
 ScreenLock::~ScreenLock() { RestoreServerSaver(); }
 
-bool ScreenLock::HoldInput(int retryMilliseconds)
+bool ScreenLock::HoldInput(int retryMilliseconds, bool passwordGuards)
 {
+    if (!passwordGuards && server_->HeldOnlyToLock())
+        return false;
     wanted_ = true;
     QElapsedTimer waited;
     waited.start();
@@ -52,6 +71,11 @@ bool ScreenLock::HoldInput(int retryMilliseconds)
         if (result == LockServer::Grab::Held) {
             held_ = true;
             return true;
+        }
+        if (result == LockServer::Grab::Unavailable) {
+            held_ = false;
+            noLock_ = why;
+            return false;
         }
         if (result == LockServer::Grab::NoX11 || waited.elapsed() >= retryMilliseconds)
             break;

@@ -26,6 +26,10 @@ public:
     virtual void Raise(x11::WindowId window) = 0;
     virtual bool GetScreenSaver(SaverSettings& settings) = 0;
     virtual bool SetScreenSaver(const SaverSettings& settings) = 0;
+    // True where holding the input only locks and the show has the input anyway (a
+    // compositor's input inhibitor, of which there is one at a time): it is taken only while
+    // a password guards the show, and a locker of the session's own may take it otherwise.
+    virtual bool HeldOnlyToLock() const { return false; }
 };
 
 std::unique_ptr<LockServer> X11LockServer();
@@ -43,9 +47,16 @@ public:
 
     // Takes the keyboard and the pointer, onto the root until the window is shown, retrying
     // for up to retryMilliseconds while another client holds them. A failure is reported on
-    // standard error; off X11 nothing can be held and nothing is waited for.
-    bool HoldInput(int retryMilliseconds);
+    // standard error; where nothing can be held that would hold (off X11 and Wayland, X11
+    // under XWayland, a compositor without a lock protocol) nothing is waited for, and where
+    // no lock can hold (NoLock) nothing is said.
+    // passwordGuards: a password guards the show (else a server that holds the input only to
+    // lock is not asked, and nothing is held or said).
+    bool HoldInput(int retryMilliseconds, bool passwordGuards);
     bool InputHeld() const { return held_; }
+    // Why no lock can hold here at all (see HoldInput), unsaid: the caller says it when it
+    // matters. Empty when one could.
+    const std::string& NoLock() const { return noLock_; }
 
     // Once the window is shown: the input onto the window, the saver's windows kept above any
     // window that appears later (our own message boxes above them), and, when the window
@@ -70,6 +81,7 @@ private:
     bool wanted_ = false;
     bool held_ = false;
     bool onWindow_ = false;  // held by the window itself, not by the root
+    std::string noLock_;
     bool saverSuspended_ = false;
     LockServer::SaverSettings savedSaver_;
     LockServer::SaverSettings suspendedAs_;

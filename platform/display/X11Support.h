@@ -26,7 +26,9 @@ void SetClassHint(WindowId window, const char* name, const char* className);
 // however often this is called, and the states already there stay.
 void SetSkipTaskbar(WindowId window);
 
-enum class GrabResult { Held, Busy, NoX11 };
+// Unavailable: the display system has no way to hold the input that would hold (a Wayland
+// compositor without a lock protocol, X11 grabs under XWayland); nothing is waited for.
+enum class GrabResult { Held, Busy, NoX11, Unavailable };
 // Takes the keyboard and the pointer for our client, as screen lockers do (window 0: the
 // root). Events for our own windows still reach them; all others come to the grab window.
 // Busy when another client holds a grab or the window cannot take it (why says which);

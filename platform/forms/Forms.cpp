@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "DisplaySystem.h"
 #include "EndSignals.h"
 #include "FrameRecorder.h"
 #include "Log.h"
@@ -426,7 +427,10 @@ void TApplication::Run()
     if (terminated_)
         return;
     EndOnSignals([this] { Terminate(); });
+    const QMetaObject::Connection gone =
+        QObject::connect(&CurrentDisplay(), &DisplaySystem::Gone, [this] { Terminate(); });
     RunIdleLoop();
+    QObject::disconnect(gone);
 }
 
 void TApplication::Terminate()
@@ -557,8 +561,7 @@ int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
 
 double TScreen::FrameRate() const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    double rate = screen ? screen->refreshRate() : 0;
+    double rate = CurrentDisplay().RefreshRate();
     if (rate < 20 || rate > 500)
         rate = 60;
     return rate;
@@ -569,12 +572,8 @@ std::vector<TMonitor> TScreen::AllMonitors() const
     if (source_)
         return source_();
     std::vector<TMonitor> monitors;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect bounds = screen->geometry();
-        monitors.push_back(TMonitor{TRect(bounds.left(), bounds.top(), bounds.left() + bounds.width(),
-                                          bounds.top() + bounds.height()),
-                                    screen == QGuiApplication::primaryScreen()});
-    }
+    for (const DisplayMonitor& monitor : CurrentDisplay().Monitors())
+        monitors.push_back(TMonitor{monitor.bounds, monitor.primary});
     return monitors;
 }
 
@@ -598,28 +597,20 @@ TMonitor TScreen::PrimaryMonitor() const
 
 namespace {
 
-// Qt tells of each screen on its own, and a change often comes as several signals: they
-// are gathered into one call, made once no modal box is open and no step runs.
+// The display system tells of each monitor on its own, and a change often comes as several
+// signals: they are gathered into one call, made once no modal box is open and no step runs.
 class MonitorWatch : public QObject {
 public:
     explicit MonitorWatch(std::function<void()> changed) : changed_(std::move(changed))
     {
         settle_.setSingleShot(true);
         connect(&settle_, &QTimer::timeout, this, &MonitorWatch::Deliver);
-        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            Follow(screen);
-            Changed();
-        });
-        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &MonitorWatch::Changed);
-        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &MonitorWatch::Changed);
-        for (QScreen* screen : QGuiApplication::screens())
-            Follow(screen);
+        connect(&CurrentDisplay(), &DisplaySystem::MonitorsChanged, this, &MonitorWatch::Changed);
     }
 
     void Changed() { settle_.start(SettleMilliseconds); }
 
 private:
-    void Follow(QScreen* screen) { connect(screen, &QScreen::geometryChanged, this, &MonitorWatch::Changed); }
     // The handler rebuilds shows: a step that is working on one is let finish first. The
     // watch may be gone by then, with the shows that set it.
     void Deliver()

@@ -1,6 +1,5 @@
 #include "Windows.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QString>
 #include <cstdlib>
@@ -11,10 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "DisplaySystem.h"
 #include "Forms.h"
 #include "Log.h"
 #include "PasswordComponents.h"
 #include "Translation.h"
+#include "WaylandDisplay.h"
 #include "X11Support.h"
 
 namespace {
@@ -32,9 +33,13 @@ std::string SystemDirectory()
 }
 }  // namespace
 
+// The full-screen saver is the one thing that runs natively on Wayland: it counts as a
+// window of every class.
 HWND FindWindowA(const char* className, const char*)
 {
-    return static_cast<HWND>(x11::FindClientByClass(className));
+    if (HWND window = static_cast<HWND>(x11::FindClientByClass(className)))
+        return window;
+    return WaylandSaverRunning() ? WaylandSaverWindow : 0;
 }
 
 BOOL ShowWindow(HWND window, int command)
@@ -64,14 +69,7 @@ int ShowCursor(BOOL show)
     return cursorCount;
 }
 
-BOOL GetCursorPos(TPoint* point)
-{
-    if (x11::PointerPosition(*point))
-        return true;
-    QPoint position = QCursor::pos();
-    *point = TPoint{position.x(), position.y()};
-    return true;
-}
+BOOL GetCursorPos(TPoint* point) { return CurrentDisplay().PointerPosition(*point); }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info)
 {

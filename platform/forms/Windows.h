@@ -24,8 +24,11 @@ constexpr std::uint32_t WS_CHILD = 0x40000000u;
 constexpr unsigned MAX_PATH = 260;
 
 // A top-level client window (directly under the root or inside a window manager's frame)
-// whose WM_CLASS class is className; 0 when there is none or no X display.
+// whose WM_CLASS class is className; else WaylandSaverWindow while a full-screen saver runs
+// natively in this Wayland session; 0 when there is neither.
 HWND FindWindowA(const char* className, const char* windowName);
+// No X11 id (those stay below 2^29): the Wayland saver, which has no X11 window.
+constexpr HWND WaylandSaverWindow = 0xFFFFFFFFu;
 // SW_SHOW maps a window; SW_HIDE on the application's handle removes it from the taskbar.
 BOOL ShowWindow(HWND window, int command);
 // The window's outer rectangle in root coordinates. Fails cleanly for an id that names no window.

@@ -14,6 +14,8 @@ export QELM_CONFIG_DIR="$WORK/config"
 export XDG_CACHE_HOME="$WORK/cache"
 export QELM_SYSTEM_DIR="${QELM_SYSTEM_DIR:-$QELM_BUILD_DIR/lib/qelm}"
 unset QT_QPA_PLATFORM
+# The tests' own X server, whatever session runs them; wayland.sh sets a compositor of its own.
+unset WAYLAND_DISPLAY QELM_DISPLAY
 # The program's own Japanese texts whatever the machine's locale; a test of the English
 # texts sets LANG and empties LC_ALL for the one run.
 export LC_ALL=C.UTF-8

@@ -16,6 +16,7 @@ struct StandInServerState {
     std::vector<x11::WindowId> raised;
     LockServer::SaverSettings saver{600, 30, 1, 1};
     int saverWrites = 0;
+    bool heldOnlyToLock = false;
 };
 
 class StandInServer : public LockServer {
@@ -30,6 +31,7 @@ public:
         return state_->grab;
     }
     void Raise(x11::WindowId window) override { state_->raised.push_back(window); }
+    bool HeldOnlyToLock() const override { return state_->heldOnlyToLock; }
     bool GetScreenSaver(SaverSettings& settings) override
     {
         settings = state_->saver;

@@ -72,6 +72,11 @@ TEST_F(SaverLockTest, LockedSaverShowsOnlyWhenItHoldsTheInput)
          "cannot hold the keyboard and the pointer"},
         {"not held, with a password: does not show", true, LockServer::Grab::NoX11, false,
          "a password is set, but the keyboard and the pointer cannot be held: the saver does not show"},
+        // No lock can hold here (X11 under XWayland, a compositor without a lock protocol).
+        {"no lock can hold, no password: shows, says nothing", false, LockServer::Grab::Unavailable, true, ""},
+        {"no lock can hold, with a password: does not show, and says why in one line", true,
+         LockServer::Grab::Unavailable, false,
+         "a password is set, but the compositor offers no lock: the saver does not show\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +86,8 @@ TEST_F(SaverLockTest, LockedSaverShowsOnlyWhenItHoldsTheInput)
         if (c.password)
             PasswordWithComponents("refuse");
         lock.state().grab = c.grab;
+        if (c.grab == LockServer::Grab::Unavailable)
+            lock.state().why = "the compositor offers no lock";
 
         std::string said;
         StartSaver(said);
@@ -89,6 +96,9 @@ TEST_F(SaverLockTest, LockedSaverShowsOnlyWhenItHoldsTheInput)
             EXPECT_TRUE(Says(said, c.expectSaid)) << said;
         else
             EXPECT_EQ(said, "");
+        if (c.grab == LockServer::Grab::Unavailable && *c.expectSaid) {
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << "more than the one line: " << said;
+        }
     }
 }
 

@@ -71,6 +71,8 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
          "cannot hold the keyboard and the pointer (keyboard: another client holds it)"},
         {"not on X11: nothing to wait for", Grab::NoX11, 1000, false, false,
          "cannot hold the keyboard and the pointer (Qt does not run on X11)"},
+        // The caller says why (NoLock) when it matters.
+        {"no lock can hold: nothing waited for, nothing said", Grab::Unavailable, 1000, false, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,9 +82,10 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
             stand_in.state().why = "Qt does not run on X11";
         ScreenLock lock(*saver_, RefusalOf(*saver_));
         testing::internal::CaptureStderr();
-        EXPECT_EQ(lock.HoldInput(c.retryMilliseconds), c.expectHeld);
+        EXPECT_EQ(lock.HoldInput(c.retryMilliseconds, true), c.expectHeld);
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(lock.InputHeld(), c.expectHeld);
+        EXPECT_EQ(lock.NoLock(), c.grab == Grab::Unavailable ? stand_in.state().why : "");
         EXPECT_EQ(stand_in.state().grabTries > 1, c.expectRetries);
         EXPECT_EQ(stand_in.state().grabWindows.front(), 0u) << "before the window is shown the root takes the grab";
         if (*c.expectSaid)
@@ -92,13 +95,40 @@ TEST_F(ScreenLockTest, HoldsInputOnlyWhenTheServerGrantsIt)
     }
 }
 
+// An input inhibitor is only a lock, and one at a time: without a password it is left to
+// the session's own locker. A grab that is more (X11: the keys reach the show) is taken always.
+TEST_F(ScreenLockTest, InputHeldOnlyToLockIsTakenOnlyWithAPassword)
+{
+    struct Case {
+        const char* name;
+        bool heldOnlyToLock;
+        bool passwordGuards;
+        bool expectAsked;
+    } cases[] = {
+        {"only to lock, no password: not asked", true, false, false},
+        {"only to lock, with a password: held", true, true, true},
+        {"a grab, no password: held all the same", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stand_in.state() = StandInServerState{};
+        stand_in.state().heldOnlyToLock = c.heldOnlyToLock;
+        ScreenLock lock(*saver_, RefusalOf(*saver_));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lock.HoldInput(1000, c.passwordGuards), c.expectAsked);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(stand_in.state().grabTries > 0, c.expectAsked);
+        EXPECT_EQ(lock.NoLock(), "");
+    }
+}
+
 // Off X11 (here: Qt's offscreen platform) the real server holds nothing and says so.
 TEST_F(ScreenLockTest, OffX11NothingIsHeld)
 {
     LockServerHook = nullptr;
     ScreenLock lock(*saver_, RefusalOf(*saver_));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(lock.HoldInput(5000));
+    EXPECT_FALSE(lock.HoldInput(5000, true));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Qt does not run on X11"), std::string::npos);
     EXPECT_FALSE(lock.InputHeld());
 }
@@ -143,7 +173,7 @@ TEST_F(ScreenLockTest, LeavesServerSettingsAloneUnlessTheFormRefusesScreenSavers
 TEST_F(ScreenLockTest, TakesTheInputBackAndSaysWhenItIsLostOrRegained)
 {
     ScreenLock lock(*saver_, RefusalOf(*saver_));
-    ASSERT_TRUE(lock.HoldInput(0));
+    ASSERT_TRUE(lock.HoldInput(0, true));
     saver_->Show();
     lock.Engage();
     EXPECT_EQ(stand_in.state().grabWindows.back(), saver_->Handle()) << "once shown the window takes the grab";
@@ -164,7 +194,7 @@ TEST_F(ScreenLockTest, TakesTheInputBackAndSaysWhenItIsLostOrRegained)
 TEST_F(ScreenLockTest, KeepsTheSaverAboveAndOurBoxAboveTheSaver)
 {
     ScreenLock lock(*saver_, RefusalOf(*saver_));
-    lock.HoldInput(0);
+    lock.HoldInput(0, true);
     saver_->Show();
     lock.Engage();
     QDialog box;

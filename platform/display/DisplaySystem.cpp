@@ -1,0 +1,23 @@
+#include "DisplaySystem.h"
+
+#include "X11Display.h"
+
+namespace {
+
+std::unique_ptr<DisplaySystem>& Installed()
+{
+    static std::unique_ptr<DisplaySystem> system;
+    return system;
+}
+
+}  // namespace
+
+DisplaySystem& CurrentDisplay()
+{
+    std::unique_ptr<DisplaySystem>& system = Installed();
+    if (!system)
+        system = std::make_unique<X11Display>();
+    return *system;
+}
+
+void InstallDisplaySystem(std::unique_ptr<DisplaySystem> system) { Installed() = std::move(system); }
