@@ -288,6 +288,10 @@
         <source>大きさが読めません: %1</source>
         <translation>cannot read the size: %1</translation>
     </message>
+    <message>
+        <source>一度に展開する部分が大きすぎます (%1 画素、上限は %2 画素)</source>
+        <translation>a part decoded in one go is too large (%1 pixels, at most %2)</translation>
+    </message>
 </context>
 <context>
     <name>Registry</name>

@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "ByteReader.h"
@@ -35,6 +36,7 @@ constexpr std::uint32_t Os2V2HeaderSize = 64;
 constexpr std::uint32_t V4HeaderSize = 108;  // carries its colour masks inside
 constexpr std::uint32_t V5HeaderSize = 124;
 constexpr std::int64_t BitfieldMasksSize = 12;  // after a header that lacks them
+constexpr std::size_t HeadersSize = FileHeaderSize + V5HeaderSize;  // the largest
 enum Compression : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
 
 // The header sizes Qt's reader understands; it reads any other size as a core header.
@@ -60,12 +62,13 @@ struct BmpLayout {
 
 class BmpHeaderCheck {
 public:
-    BmpHeaderCheck(const std::vector<unsigned char>& bytes, const AnsiString& fileName)
+    BmpHeaderCheck(std::span<const unsigned char> bytes, const AnsiString& fileName)
         : bytes_(bytes), fileName_(fileName)
     {
     }
 
-    BmpLayout Run()
+    // The headers alone, all of which lie in the file's first HeadersSize bytes.
+    BmpLayout Headers()
     {
         ByteReader headers(bytes_, ByteOrder::LittleEndian);
         if (!headers.Has(FileHeaderSize + InfoSizeFieldSize))
@@ -82,6 +85,13 @@ public:
         CheckFormat(layout);
         CheckSize(layout);
         layout.dataStart = std::max<std::int64_t>(offBits, HeaderEnd(layout, infoSize));
+        return layout;
+    }
+
+    // The headers, and the pixel data they promise.
+    BmpLayout Run()
+    {
+        const BmpLayout layout = Headers();
         CheckDataPresent(layout);
         return layout;
     }
@@ -156,7 +166,7 @@ private:
             Fail(Tr("BmpFile", "画素データが途中で切れています"));
     }
 
-    const std::vector<unsigned char>& bytes_;
+    std::span<const unsigned char> bytes_;
     const AnsiString& fileName_;
 };
 
@@ -168,6 +178,9 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
                          const NeededSize&)
 {
     const AnsiString& fileName = file.FileName();
+    // A picture too large is refused before the file is read whole.
+    const std::string head = file.Head(HeadersSize);
+    BmpHeaderCheck({reinterpret_cast<const unsigned char*>(head.data()), head.size()}, fileName).Headers();
     const std::vector<unsigned char> bytes = file.ReadAll();
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
@@ -189,7 +202,11 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
         RaiseDecodeStopped(watch, device.Stopped(), BadBitmap(), fileName);
     if (!read)
         RaisePictureError(BadBitmap(), fileName, reader.errorString().toStdString());
-    image = image.convertToFormat(QImage::Format_RGB32);
+    DecodeWatch::Verdict stopped = DecodeWatch::Go;
+    image = ConvertWatched(image, [](const QImage& band) { return band.convertToFormat(QImage::Format_RGB32); }, watch,
+                           stopped);
+    if (stopped != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, stopped, BadBitmap(), fileName);
     if (image.isNull())
         RaiseOutOfPictureMemory(fileName, layout.width, layout.Rows());
     return WholePicture(std::move(image));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "DeclaredSize.h"
 #include "PictureFile.h"
 #include "PictureFormats.h"
 #include "QtImageReading.h"
@@ -79,6 +80,14 @@ std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const Pictu
     if (!QtReaderInstalled(format.qtReader))
         RaisePictureError(Failure(format), fileName,
                           FillIn(Tr("QtPictureFile", "この形式を読むプラグインがありません (%1)"), {format.qtReader}));
+    // Before the file is read whole: a huge file that declares too many pixels costs nothing.
+    if (const std::optional<DeclaredSize> declared = DeclaredPictureSize(format.qtReader, file)) {
+        CheckPictureSize(fileName, declared->width, declared->height);
+        if (declared->piecePixels > MaxPiecePixels)
+            RaisePictureError(Failure(format), fileName,
+                              FillIn(Tr("QtPictureFile", "一度に展開する部分が大きすぎます (%1 画素、上限は %2 画素)"),
+                                     {std::to_string(declared->piecePixels), std::to_string(MaxPiecePixels)}));
+    }
     std::vector<unsigned char> bytes = file.ReadAll();
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (std::string_view(format.qtReader) == "png" && !PngChunksFit(bytes))
@@ -111,7 +120,10 @@ DecodedPicture DecodeQtPicture(const PictureFormat& format, const PictureFile& f
         RaiseDecodeStopped(watch, device.Stopped(), Failure(format), fileName);
     if (!read)
         RaisePictureError(Failure(format), fileName, reader.errorString().toStdString());
-    QImage image = OverBlack(picture);
+    DecodeWatch::Verdict stopped = DecodeWatch::Go;
+    QImage image = ConvertWatched(picture, OverBlack, watch, stopped);
+    if (stopped != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, stopped, Failure(format), fileName);
     if (image.isNull())
         RaiseOutOfPictureMemory(fileName, picture.width(), picture.height());
     return WholePicture(std::move(image));
