@@ -6,6 +6,7 @@
 #include "Forms.h"
 #include "Log.h"
 #include "Qelm.h"
+#include "Usage.h"
 #include "X11Support.h"
 
 namespace {
@@ -38,6 +39,8 @@ void UseDevicePixels()
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = AnswerInformationRequest(argc, argv))
+        return *answered;
     SetCommandLine(argc, argv);
     // Window search, embedding, the window class and the grabs are X11 things: X11 whenever
     // there is an X display (XWayland under Wayland), whatever QT_QPA_PLATFORM says.
