@@ -507,10 +507,12 @@ int TScreen::Width() const { return PrimaryMonitor().BoundsRect.Width(); }
 
 int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
 
+std::function<double()> RefreshRateHook;
+
 double TScreen::FrameRate() const
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    double rate = screen ? screen->refreshRate() : 0;
+    double rate = RefreshRateHook ? RefreshRateHook() : screen ? screen->refreshRate() : 0;
     if (rate < 20 || rate > 500)
         rate = 60;
     return rate;

@@ -229,6 +229,10 @@ public:
 
 extern TScreen* Screen;
 
+// When set, the primary monitor's refresh rate in Hz in place of the one Qt reports, so that
+// tests can try the rates that Qt's offscreen platform never reports (it always says 60).
+extern std::function<double()> RefreshRateHook;
+
 // A modal box captioned with the application's title: the text, no icon, one OK button.
 void ShowMessage(const AnsiString& text);
 
