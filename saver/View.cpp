@@ -77,7 +77,7 @@ void TViewForm::FormCreate(TObject*)
     if (!PreviewMode)
         PlaceOnMonitor();
     else
-        SetBounds(0, 0, PreviewRect.Right - PreviewRect.Left, PreviewRect.Bottom - PreviewRect.Top);
+        ShowInPreviewHost();
 
     if (!PreviewMode) {
         ShowCursor(false);
@@ -131,6 +131,14 @@ void TViewForm::PlaceOnMonitor()
     SetBounds(monitor_.Left, monitor_.Top, monitor_.Width(), monitor_.Height());
     Canvas()->Brush.Color = clBlack;
     Canvas()->FillRect(TRect(0, 0, Width(), Height()));
+}
+
+// Over the part of the host that can be seen: a host larger than the screen would cost memory
+// for every pixel of it.
+void TViewForm::ShowInPreviewHost()
+{
+    const TRect bounds = PreviewViewBounds(PreviewRect, Screen->DesktopRect());
+    SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
 }
 
 // A show of its own, measured against this window's monitor; made anew when the window moves.

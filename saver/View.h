@@ -49,6 +49,7 @@ protected:
 private:
     void ApplyFormResource();
     void PlaceOnMonitor();
+    void ShowInPreviewHost();
     void StartShow();
     void HoldInput();
     TViewForm& MainView() { return mainView_ ? *mainView_ : *this; }

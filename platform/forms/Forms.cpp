@@ -531,6 +531,18 @@ TMonitor TScreen::Monitors(int index) const
                     screen == QGuiApplication::primaryScreen()};
 }
 
+TRect TScreen::DesktopRect() const
+{
+    TRect desktop(0, 0, 0, 0);
+    for (int i = 0; i < MonitorCount(); ++i) {
+        const TRect bounds = Monitors(i).BoundsRect;
+        desktop = i == 0 ? bounds
+                         : TRect(std::min(desktop.Left, bounds.Left), std::min(desktop.Top, bounds.Top),
+                                 std::max(desktop.Right, bounds.Right), std::max(desktop.Bottom, bounds.Bottom));
+    }
+    return desktop;
+}
+
 TMonitor TScreen::PrimaryMonitor() const
 {
     for (int i = 0; i < MonitorCount(); ++i)

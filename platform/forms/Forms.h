@@ -221,6 +221,8 @@ public:
     TMonitor Monitors(int index) const;
     // The primary monitor; all zero without any.
     TMonitor PrimaryMonitor() const;
+    // The smallest rectangle that holds every monitor; all zero without any.
+    TRect DesktopRect() const;
 
     // Called soon after monitors come, go or change their place or size, never inside a
     // modal box (it waits for the box to close). Null stops it.
