@@ -362,7 +362,8 @@ void TPanelEngine::FitPicture()
         return;
     SourceImage->SetAutoSize(false);
     if (scaled.cx > 0 && scaled.cy > 0)
-        SmoothStretch(bitmap, scaling.DecodedPart({decodedWidth, decodedHeight}, scaled), shown.Width(), shown.Height());
+        SmoothStretch(bitmap, scaling.DecodedPart({decodedWidth, decodedHeight}, scaled), shown.Width(),
+                      shown.Height());
     SourceImage->SetWidth(std::max(shown.Width(), 0));
     SourceImage->SetHeight(std::max(shown.Height(), 0));
 }

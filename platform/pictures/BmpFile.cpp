@@ -174,6 +174,12 @@ std::string BmpFailure(const PictureFormat&) { return BadBitmap(); }
 
 std::string NotBitmap(const PictureFormat&, std::string_view) { return Tr("BmpFile", "BMP ファイルではありません"); }
 
+namespace {
+
+QImage AsShown(const QImage& band) { return band.convertToFormat(QImage::Format_RGB32); }
+
+}  // namespace
+
 DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, const DecodeLimits& limits,
                          const NeededSize&)
 {
@@ -203,8 +209,7 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
     if (!read)
         RaisePictureError(BadBitmap(), fileName, reader.errorString().toStdString());
     DecodeWatch::Verdict stopped = DecodeWatch::Go;
-    image = ConvertWatched(image, [](const QImage& band) { return band.convertToFormat(QImage::Format_RGB32); }, watch,
-                           stopped);
+    image = ConvertWatched(image, AsShown, watch, stopped);
     if (stopped != DecodeWatch::Go)
         RaiseDecodeStopped(watch, stopped, BadBitmap(), fileName);
     if (image.isNull())

@@ -132,13 +132,26 @@ private:
                 TileLength = 323
             };
             switch (tag) {
-            case ImageWidth: width = value; break;
-            case ImageLength: height = value; break;
-            case Compression: compression = value; break;
-            case RowsPerStrip: rowsPerStrip = value; break;
-            case TileWidth: tileWidth = value; break;
-            case TileLength: tileLength = value; break;
-            default: break;
+            case ImageWidth:
+                width = value;
+                break;
+            case ImageLength:
+                height = value;
+                break;
+            case Compression:
+                compression = value;
+                break;
+            case RowsPerStrip:
+                rowsPerStrip = value;
+                break;
+            case TileWidth:
+                tileWidth = value;
+                break;
+            case TileLength:
+                tileLength = value;
+                break;
+            default:
+                break;
             }
         }
 

@@ -126,8 +126,7 @@ bool ChildProcess::Ended()
     if (pid_ == 0)
         return false;
     pid_t reaped = 0;
-    while ((reaped = waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {
-    }
+    while ((reaped = waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {}
     if (reaped == 0)
         return false;
     pid_ = 0;

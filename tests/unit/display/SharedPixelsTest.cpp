@@ -23,7 +23,10 @@ constexpr int Height = 50;
 constexpr unsigned long Background = 0x000000;
 
 // Different in every pixel, never the background.
-std::uint32_t Pattern(int x, int y) { return 0xFF000000u | std::uint32_t(x + 1) << 16 | std::uint32_t(y + 1) << 8 | 0x5A; }
+std::uint32_t Pattern(int x, int y)
+{
+    return 0xFF000000u | std::uint32_t(x + 1) << 16 | std::uint32_t(y + 1) << 8 | 0x5A;
+}
 
 class SharedPixelsTest : public ::testing::Test {
 protected:

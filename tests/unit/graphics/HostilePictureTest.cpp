@@ -222,19 +222,19 @@ TEST(PictureSize, IsCheckedFromTheHeaderBeforeTheFileIsRead)
         const char* size;
     } cases[] = {
         {"huge.bmp", nullptr, bmp, 0, "", "30000 × 30000"},
-        {"huge.png", "png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s + Big(100000, 4) + Big(100000, 4) + "\x08\x02\0\0\0"s,
-         0, "", "100000 × 100000"},
+        {"huge.png", "png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s + Big(100000, 4) + Big(100000, 4) + "\x08\x02\0\0\0"s, 0,
+         "", "100000 × 100000"},
         {"huge.gif", "gif", "GIF89a"s + Little(65535, 2) + Little(65535, 2) + "\xF7\0\0"s, 0, "", "65535 × 65535"},
-        {"lossy.webp", "webp", webp + "VP8 " + Little(100, 4) + "\x10\x02\0\x9D\x01\x2A"s + Little(16383, 2) +
-                                   Little(0xC000 | 16383, 2),
-         0, "", "16383 × 16383"},
+        {"lossy.webp", "webp",
+         webp + "VP8 " + Little(100, 4) + "\x10\x02\0\x9D\x01\x2A"s + Little(16383, 2) + Little(0xC000 | 16383, 2), 0,
+         "", "16383 × 16383"},
         {"lossless.webp", "webp", webp + "VP8L" + Little(100, 4) + "\x2F" + Little(16383 | 16383u << 14, 4), 0, "",
          "16384 × 16384"},
-        {"extended.webp", "webp", webp + "VP8X" + Little(10, 4) + Little(0, 4) + Little(16383, 3) + Little(9999, 3),
-         0, "", "16384 × 10000"},
+        {"extended.webp", "webp", webp + "VP8X" + Little(10, 4) + Little(0, 4) + Little(16383, 3) + Little(9999, 3), 0,
+         "", "16384 × 10000"},
         {"late-directory.tif", "tiff", "II*\0"s + Little(LateDirectory, 4), LateDirectory,
-         Little(2, 2) + Little(256, 2) + Little(4, 2) + Little(1, 4) + Little(20000, 4) + Little(257, 2) + Little(4, 2) +
-             Little(1, 4) + Little(20000, 4),
+         Little(2, 2) + Little(256, 2) + Little(4, 2) + Little(1, 4) + Little(20000, 4) + Little(257, 2) +
+             Little(4, 2) + Little(1, 4) + Little(20000, 4),
          "20000 × 20000"},
         {"big-endian-shorts.tif", "tiff",
          "MM\0*"s + Big(8, 4) + Big(3, 2) + Big(256, 2) + Big(3, 2) + Big(1, 4) + Big(12000, 2) + Big(0, 2) +

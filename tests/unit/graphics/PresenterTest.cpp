@@ -82,7 +82,8 @@ TEST(Presenter, BlackDrawnOnAPresentedCanvasReachesTheScreen)
              canvas.Brush.Color = clBlack;
              canvas.FillRect(left);
          }},
-        {"a copy from a known-black background", [&](TCanvas& canvas) { canvas.CopyRect(left, background.Canvas(), left); }},
+        {"a copy from a known-black background",
+         [&](TCanvas& canvas) { canvas.CopyRect(left, background.Canvas(), left); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

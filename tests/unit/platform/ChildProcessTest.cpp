@@ -204,7 +204,7 @@ TEST(TemporaryFolderTest, FoldersLeftBehindByEndedMakersAreRemovedAndNoOthers)
         {"qelm-test-" + endedMaker + "-a1B2c3", Case::Folder, true},
         {"qelm-test-" + std::to_string(getpid()) + ".1-d4E5f6", Case::Folder, true},  // our number, given again
         {"qelm-test-" + myMaker + "-g7H8i9", Case::Folder, false},                    // its maker runs
-        {"qelm-test-Xy12Zw", Case::Folder, false},                                     // no maker named
+        {"qelm-test-Xy12Zw", Case::Folder, false},                                    // no maker named
         {"qelm-test-" + std::to_string(ended) + ".-j1K2l3", Case::Folder, false},
         {"qelm-other-" + endedMaker + "-m4N5o6", Case::Folder, false},
         {"qelm-test-" + endedMaker + "-p7Q8r9", Case::LinkToFolder, false},
