@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -178,6 +179,21 @@ namespace {
 
 QImage AsShown(const QImage& band) { return band.convertToFormat(QImage::Format_RGB32); }
 
+// Colour 0 in every pixel, a band of rows at a time with the watch asked between bands: a
+// hundred megabytes take a while to clear.
+DecodeWatch::Verdict ClearWatched(QImage& image, const DecodeWatch& watch)
+{
+    constexpr qsizetype BandBytes = qsizetype(1) << 20;
+    const int bandRows = int(std::max<qsizetype>(1, BandBytes / std::max<qsizetype>(image.bytesPerLine(), 1)));
+    for (int top = 0; top < image.height(); top += bandRows) {
+        if (const DecodeWatch::Verdict stopped = watch.Check(); stopped != DecodeWatch::Go)
+            return stopped;
+        const int rows = std::min(bandRows, image.height() - top);
+        std::memset(image.scanLine(top), 0, std::size_t(rows) * std::size_t(image.bytesPerLine()));
+    }
+    return DecodeWatch::Go;
+}
+
 }  // namespace
 
 DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, const DecodeLimits& limits,
@@ -187,7 +203,7 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
     // A picture too large is refused before the file is read whole.
     const std::string head = file.Head(HeadersSize);
     BmpHeaderCheck({reinterpret_cast<const unsigned char*>(head.data()), head.size()}, fileName).Headers();
-    const std::vector<unsigned char> bytes = file.ReadAll();
+    const std::vector<unsigned char> bytes = file.ReadAll(limits);
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
 
@@ -200,7 +216,8 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
         // Qt's reader draws into a given image of the right size and format as it is: pixels
         // that no run reaches keep colour 0 instead of stale memory.
         image = QImage(int(layout.width), int(layout.Rows()), QImage::Format_Indexed8);
-        image.fill(0);
+        if (const DecodeWatch::Verdict stopped = ClearWatched(image, watch); stopped != DecodeWatch::Go)
+            RaiseDecodeStopped(watch, stopped, BadBitmap(), fileName);
     }
     const bool read = reader.read(&image);
     // Checked first: a run-length reader that is cut off may still call its picture whole.

@@ -71,7 +71,8 @@ QImage OverBlack(const QImage& picture)
 }
 
 // The file's bytes, checked again as the format's: the decoder sees only the bytes the checks saw.
-std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const PictureFile& file)
+std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const PictureFile& file,
+                                        const DecodeLimits& limits)
 {
     const AnsiString& fileName = file.FileName();
     // Without a reader's name Qt would guess the format from the bytes.
@@ -88,7 +89,7 @@ std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const Pictu
                               FillIn(Tr("QtPictureFile", "一度に展開する部分が大きすぎます (%1 画素、上限は %2 画素)"),
                                      {std::to_string(declared->piecePixels), std::to_string(MaxPiecePixels)}));
     }
-    std::vector<unsigned char> bytes = file.ReadAll();
+    std::vector<unsigned char> bytes = file.ReadAll(limits);
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (std::string_view(format.qtReader) == "png" && !PngChunksFit(bytes))
         RaisePictureError(Failure(format), fileName,
@@ -100,7 +101,7 @@ DecodedPicture DecodeQtPicture(const PictureFormat& format, const PictureFile& f
                                const NeededSize&)
 {
     const AnsiString& fileName = file.FileName();
-    const std::vector<unsigned char> bytes = CheckedBytes(format, file);
+    const std::vector<unsigned char> bytes = CheckedBytes(format, file, limits);
     const DecodeWatch watch(limits);
     WatchedBytes device(bytes, watch);
     AllowLargestPicture();

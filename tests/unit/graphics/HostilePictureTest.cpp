@@ -2,6 +2,7 @@
 // bounded, a load can be stopped from outside, a file's kind is checked before it is read, and
 // every check sees the bytes the decoder sees.
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fcntl.h>
@@ -88,6 +89,32 @@ TEST(DecodeLimits, StopADecodeThatCostsTooMuchOrIsCancelled)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OutcomeOf(c.load), c.outcome);
     }
+}
+
+// A file of hundreds of megabytes takes long to read: it is read in pieces, with a cancelled
+// load asked for between them, and whole otherwise.
+TEST(DecodeLimits, ReadingAFileWholeGoesInPiecesThatACancelStops)
+{
+    TempDir dir;
+    std::string content((std::size_t(9) << 20) + 3, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    const std::string path = dir.File("large.bin");
+    WriteFile(path, content);
+    const PictureFile file(path);
+
+    const std::vector<unsigned char> whole = file.ReadAll(DecodeLimits{});
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), content.begin(), content.end(),
+                           [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+
+    const std::atomic<bool> cancelledFlag{true};
+    DecodeLimits cancelled;
+    cancelled.cancelled = &cancelledFlag;
+    EXPECT_EQ(OutcomeOf([&] {
+                  file.ReadAll(cancelled);
+                  return QImage();
+              }),
+              "EAbort");
 }
 
 namespace {
