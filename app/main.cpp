@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Log.h"
 #include "Qelm.h"
+#include "Usage.h"
 #include "WaylandDisplay.h"
 #include "X11Support.h"
 
@@ -112,6 +113,8 @@ int RunOnWayland(char** argv)
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> answered = AnswerInformationRequest(argc, argv))
+        return *answered;
     SetCommandLine(argc, argv);
     if (ChooseDisplay() == DisplayKind::wayland)
         return RunOnWayland(argv);

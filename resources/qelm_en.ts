@@ -288,6 +288,10 @@
         <source>大きさが読めません: %1</source>
         <translation>cannot read the size: %1</translation>
     </message>
+    <message>
+        <source>一度に展開する部分が大きすぎます (%1 画素、上限は %2 画素)</source>
+        <translation>a part decoded in one go is too large (%1 pixels, at most %2)</translation>
+    </message>
 </context>
 <context>
     <name>Registry</name>
@@ -446,6 +450,33 @@
     <message>
         <source>詳細設定</source>
         <translation>Advanced</translation>
+    </message>
+</context>
+<context>
+    <name>Usage</name>
+    <message>
+        <source>使い方: qelm.scr [/s | /c | /p ウィンドウ | /a [ウィンドウ] | -root | --help | --version]
+  /s               全画面でスクリーンセーバーを動かします (ほかの文字でも同じです)
+  /c、引数なし     設定ダイアログを開きます
+  /p ウィンドウ    X11 のウィンドウの中にプレビューを描きます
+                   (ウィンドウは 10 進数、または 0x に続く 16 進数)
+  /a [ウィンドウ]  スクリーンセーバーのパスワードを設定、変更、削除します
+  -root            XSCREENSAVER_WINDOW のウィンドウに描きます (ないときは /s と同じです)
+  --help           この説明を表示して終わります
+  --version        バージョンを表示して終わります
+モードは最初の引数の 2 文字目で、大文字と小文字を区別しません (/s、-s、-S は同じです)。
+</source>
+        <translation>Usage: qelm.scr [/s | /c | /p window | /a [window] | -root | --help | --version]
+  /s               run the screen saver full screen (any other letter does too)
+  /c, no argument  open the setup dialog
+  /p window        draw a preview inside the X11 window
+                   (the window in decimal, or in hexadecimal after 0x)
+  /a [window]      set, change or remove the screen-saver password
+  -root            draw into the window XSCREENSAVER_WINDOW names (without it, as /s)
+  --help           print this help and end
+  --version        print the version and end
+The mode is the second character of the first argument, in either case (/s, -s and -S are the same).
+</translation>
     </message>
 </context>
 </TS>

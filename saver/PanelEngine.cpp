@@ -460,12 +460,9 @@ void TPanelEngine::FitPicture()
         scaled.cy == decodedHeight)
         return;
     SourceImage->SetAutoSize(false);
-    if (scaled.cx > 0 && scaled.cy > 0) {
-        const TRect part(MulDivTrunc(shown.Left, decodedWidth, scaled.cx), MulDivTrunc(shown.Top, decodedHeight, scaled.cy),
-                         MulDivTrunc(shown.Right, decodedWidth, scaled.cx),
-                         MulDivTrunc(shown.Bottom, decodedHeight, scaled.cy));
-        SmoothStretch(bitmap, part, shown.Width(), shown.Height());
-    }
+    if (scaled.cx > 0 && scaled.cy > 0)
+        SmoothStretch(bitmap, scaling.DecodedPart({decodedWidth, decodedHeight}, scaled), shown.Width(),
+                      shown.Height());
     SourceImage->SetWidth(std::max(shown.Width(), 0));
     SourceImage->SetHeight(std::max(shown.Height(), 0));
 }

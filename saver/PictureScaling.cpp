@@ -50,6 +50,22 @@ TRect TPictureScaling::ShownPart(TSize scaled) const
     return TRect(left, top, left + width, top + height);
 }
 
+TRect TPictureScaling::DecodedPart(TSize decoded, TSize scaled) const
+{
+    const TRect shown = ShownPart(scaled);
+    if (!Positive(decoded) || !Positive(scaled) || shown.Width() <= 0 || shown.Height() <= 0)
+        return TRect(0, 0, 0, 0);
+    const auto from = [](int start, int decodedSide, int scaledSide) {
+        return std::min(MulDivTrunc(start, decodedSide, scaledSide), decodedSide - 1);
+    };
+    const auto to = [](int end, int from, int decodedSide, int scaledSide) {
+        return std::clamp(MulDivTrunc(end, decodedSide, scaledSide), from + 1, decodedSide);
+    };
+    const int left = from(shown.Left, decoded.cx, scaled.cx);
+    const int top = from(shown.Top, decoded.cy, scaled.cy);
+    return TRect(left, top, to(shown.Right, left, decoded.cx, scaled.cx), to(shown.Bottom, top, decoded.cy, scaled.cy));
+}
+
 // The longer side becomes ImageSize, the shorter keeps the aspect ratio, truncated.
 TSize TPictureScaling::BoxFitted(TSize picture) const
 {

@@ -29,6 +29,11 @@ struct TPictureScaling {
     // The part of the scaled picture that is shown: all of it, except when it covers the
     // monitor, where it is the centred part the size of the view.
     TRect ShownPart(TSize scaled) const;
+    // The part of the decoded picture (decoded at the full size or smaller, in proportion) that
+    // the shown part of the scaled one is cut from: at least one pixel each way, since a picture
+    // enlarged many times over may have its whole shown part inside one decoded pixel. Empty
+    // only when nothing is shown.
+    TRect DecodedPart(TSize decoded, TSize scaled) const;
 
 private:
     TSize BoxFitted(TSize picture) const;

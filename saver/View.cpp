@@ -78,7 +78,7 @@ void TViewForm::FormCreate(TObject*)
     if (!PreviewMode)
         PlaceOnMonitor();
     else
-        SetBounds(0, 0, PreviewRect.Right - PreviewRect.Left, PreviewRect.Bottom - PreviewRect.Top);
+        ShowInPreviewHost();
 
     if (!PreviewMode) {
         ShowCursor(false);
@@ -143,6 +143,15 @@ void TViewForm::PlaceOnMonitor()
     Canvas()->FillRect(TRect(0, 0, Width(), Height()));
 }
 
+// Over the part of the host that can be seen: a host larger than the screen would cost memory
+// for every pixel of it.
+void TViewForm::ShowInPreviewHost()
+{
+    const TRect bounds = PreviewViewBounds(PreviewRect, Screen->DesktopRect());
+    SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+}
+
+// A show of its own, measured against this window's monitor; made anew when the window moves.
 void TViewForm::StartShow()
 {
     if (Engine == engine_)

@@ -52,6 +52,7 @@ protected:
 private:
     void ApplyFormResource();
     void PlaceOnMonitor();
+    void ShowInPreviewHost();
     void HoldInput();
     TViewForm& MainView() { return mainView_ ? *mainView_ : *this; }
     void WMSysCommand(TMessage& message);

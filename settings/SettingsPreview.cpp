@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int PauseMilliseconds = 300;
+// A show that always dies is started again this often at most, once a second.
+constexpr int MaxRestarts = 3;
+constexpr int WatchMilliseconds = 1000;
+constexpr const char* FolderPrefix = "qelm-preview";
 
 // The show draws into the frame's X window; on any other platform there is none to give it.
 bool FrameIsAnXWindow() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
@@ -32,23 +36,29 @@ TSettingsPreview::TSettingsPreview(QWidget* frame, std::function<void(TIniFile&)
     pause_.setSingleShot(true);
     pause_.setInterval(PauseMilliseconds);
     pause_.callOnTimeout([this] { Restart(); });
+    watch_.setInterval(WatchMilliseconds);
+    watch_.callOnTimeout([this] { CheckShow(); });
 }
 
 void TSettingsPreview::Start()
 {
     pause_.stop();
+    restarts_ = 0;
     Restart();
 }
 
 void TSettingsPreview::Changed()
 {
-    if (folder_)
-        pause_.start();
+    if (!folder_)
+        return;
+    restarts_ = 0;
+    pause_.start();
 }
 
 void TSettingsPreview::Stop()
 {
     pause_.stop();
+    watch_.stop();
     show_.Stop();
     folder_.reset();
 }
@@ -61,8 +71,11 @@ std::string TSettingsPreview::SettingsFile() const
 // The saved settings, copied afresh each time, with the dialog's values over them.
 bool TSettingsPreview::WriteSettings()
 {
-    if (!folder_)
-        folder_ = std::make_unique<TemporaryFolder>("qelm-preview");
+    if (!folder_) {
+        // A setup program killed before it could clean up left its folder behind.
+        TemporaryFolder::RemoveLeftBehind(FolderPrefix);
+        folder_ = std::make_unique<TemporaryFolder>(FolderPrefix);
+    }
     if (folder_->Path().empty()) {
         LogLine(std::string("no folder for the preview's settings: ") + std::strerror(errno));
         return false;
@@ -86,11 +99,30 @@ bool TSettingsPreview::WriteSettings()
 
 void TSettingsPreview::Restart()
 {
+    watch_.stop();
     show_.Stop();
     if (!WriteSettings() || !FrameIsAnXWindow())
         return;
     const std::string frameWindow = std::to_string(frame_->winId());
     x11::SyncQtConnection();  // Qt sends the new window later: the child must find it at once
-    if (!show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}}))
+    if (!show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}})) {
         LogLine("the preview did not start: " + ProgramFile() + ": " + std::strerror(errno));
+        return;
+    }
+    watch_.start();
+}
+
+// Reaped at once, and started again unless it keeps ending.
+void TSettingsPreview::CheckShow()
+{
+    if (!show_.Ended())
+        return;
+    if (restarts_ >= MaxRestarts) {
+        watch_.stop();
+        LogLine("the preview ended by itself " + std::to_string(MaxRestarts + 1) +
+                " times; it starts again when a setting changes");
+        return;
+    }
+    ++restarts_;
+    Restart();
 }

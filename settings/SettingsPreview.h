@@ -1,6 +1,7 @@
 // The show, live, in a small frame of a settings dialog: the program itself run in preview
 // mode into the frame's window, over a settings file of its own in a private folder, so that
 // the user's file is never written for it. At most one show runs; it ends with the dialog.
+// A show that ends by itself is started again, a few times at most until a setting changes.
 #pragma once
 
 #include <QTimer>
@@ -34,10 +35,13 @@ public:
 private:
     void Restart();
     bool WriteSettings();
+    void CheckShow();
 
     QWidget* frame_;
     std::function<void(TIniFile&)> write_;
     QTimer pause_;
+    QTimer watch_;      // looks for a show that ended by itself
+    int restarts_ = 0;  // of shows that ended by themselves, since the settings last changed
     std::unique_ptr<TemporaryFolder> folder_;
     ChildProcess show_;
 };

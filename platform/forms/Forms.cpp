@@ -559,9 +559,11 @@ int TScreen::Width() const { return PrimaryMonitor().BoundsRect.Width(); }
 
 int TScreen::Height() const { return PrimaryMonitor().BoundsRect.Height(); }
 
+std::function<double()> RefreshRateHook;
+
 double TScreen::FrameRate() const
 {
-    double rate = CurrentDisplay().RefreshRate();
+    double rate = RefreshRateHook ? RefreshRateHook() : CurrentDisplay().RefreshRate();
     if (rate < 20 || rate > 500)
         rate = 60;
     return rate;
@@ -585,6 +587,19 @@ TMonitor TScreen::Monitors(int index) const
     if (index < 0 || index >= static_cast<int>(monitors.size()))
         return TMonitor{TRect(0, 0, 0, 0), false};
     return monitors[std::size_t(index)];
+}
+
+TRect TScreen::DesktopRect() const
+{
+    TRect desktop(0, 0, 0, 0);
+    const std::vector<TMonitor> monitors = AllMonitors();
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const TRect bounds = monitors[i].BoundsRect;
+        desktop = i == 0 ? bounds
+                         : TRect(std::min(desktop.Left, bounds.Left), std::min(desktop.Top, bounds.Top),
+                                 std::max(desktop.Right, bounds.Right), std::max(desktop.Bottom, bounds.Bottom));
+    }
+    return desktop;
 }
 
 TMonitor TScreen::PrimaryMonitor() const

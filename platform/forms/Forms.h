@@ -240,6 +240,8 @@ public:
     TMonitor Monitors(int index) const;
     // The primary monitor; all zero without any.
     TMonitor PrimaryMonitor() const;
+    // The smallest rectangle that holds every monitor; all zero without any.
+    TRect DesktopRect() const;
 
     // Called soon after monitors come, go or change their place or size, never inside a
     // modal box (it waits for the box to close) nor inside a step (it waits for the step to
@@ -260,6 +262,10 @@ private:
 };
 
 extern TScreen* Screen;
+
+// When set, the primary monitor's refresh rate in Hz in place of the one Qt reports, so that
+// tests can try the rates that Qt's offscreen platform never reports (it always says 60).
+extern std::function<double()> RefreshRateHook;
 
 // A modal box captioned with the application's title: the text, no icon, one OK button.
 void ShowMessage(const AnsiString& text);

@@ -12,6 +12,8 @@
 #include <QImageReader>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "ByteReader.h"
@@ -35,6 +37,7 @@ constexpr std::uint32_t Os2V2HeaderSize = 64;
 constexpr std::uint32_t V4HeaderSize = 108;  // carries its colour masks inside
 constexpr std::uint32_t V5HeaderSize = 124;
 constexpr std::int64_t BitfieldMasksSize = 12;  // after a header that lacks them
+constexpr std::size_t HeadersSize = FileHeaderSize + V5HeaderSize;  // the largest
 enum Compression : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
 
 // The header sizes Qt's reader understands; it reads any other size as a core header.
@@ -60,12 +63,13 @@ struct BmpLayout {
 
 class BmpHeaderCheck {
 public:
-    BmpHeaderCheck(const std::vector<unsigned char>& bytes, const AnsiString& fileName)
+    BmpHeaderCheck(std::span<const unsigned char> bytes, const AnsiString& fileName)
         : bytes_(bytes), fileName_(fileName)
     {
     }
 
-    BmpLayout Run()
+    // The headers alone, all of which lie in the file's first HeadersSize bytes.
+    BmpLayout Headers()
     {
         ByteReader headers(bytes_, ByteOrder::LittleEndian);
         if (!headers.Has(FileHeaderSize + InfoSizeFieldSize))
@@ -82,6 +86,13 @@ public:
         CheckFormat(layout);
         CheckSize(layout);
         layout.dataStart = std::max<std::int64_t>(offBits, HeaderEnd(layout, infoSize));
+        return layout;
+    }
+
+    // The headers, and the pixel data they promise.
+    BmpLayout Run()
+    {
+        const BmpLayout layout = Headers();
         CheckDataPresent(layout);
         return layout;
     }
@@ -156,7 +167,7 @@ private:
             Fail(Tr("BmpFile", "画素データが途中で切れています"));
     }
 
-    const std::vector<unsigned char>& bytes_;
+    std::span<const unsigned char> bytes_;
     const AnsiString& fileName_;
 };
 
@@ -164,11 +175,35 @@ std::string BmpFailure(const PictureFormat&) { return BadBitmap(); }
 
 std::string NotBitmap(const PictureFormat&, std::string_view) { return Tr("BmpFile", "BMP ファイルではありません"); }
 
+namespace {
+
+QImage AsShown(const QImage& band) { return band.convertToFormat(QImage::Format_RGB32); }
+
+// Colour 0 in every pixel, a band of rows at a time with the watch asked between bands: a
+// hundred megabytes take a while to clear.
+DecodeWatch::Verdict ClearWatched(QImage& image, const DecodeWatch& watch)
+{
+    constexpr qsizetype BandBytes = qsizetype(1) << 20;
+    const int bandRows = int(std::max<qsizetype>(1, BandBytes / std::max<qsizetype>(image.bytesPerLine(), 1)));
+    for (int top = 0; top < image.height(); top += bandRows) {
+        if (const DecodeWatch::Verdict stopped = watch.Check(); stopped != DecodeWatch::Go)
+            return stopped;
+        const int rows = std::min(bandRows, image.height() - top);
+        std::memset(image.scanLine(top), 0, std::size_t(rows) * std::size_t(image.bytesPerLine()));
+    }
+    return DecodeWatch::Go;
+}
+
+}  // namespace
+
 DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, const DecodeLimits& limits,
                          const NeededSize&)
 {
     const AnsiString& fileName = file.FileName();
-    const std::vector<unsigned char> bytes = file.ReadAll();
+    // A picture too large is refused before the file is read whole.
+    const std::string head = file.Head(HeadersSize);
+    BmpHeaderCheck({reinterpret_cast<const unsigned char*>(head.data()), head.size()}, fileName).Headers();
+    const std::vector<unsigned char> bytes = file.ReadAll(limits);
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const BmpLayout layout = BmpHeaderCheck(bytes, fileName).Run();
 
@@ -181,7 +216,8 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
         // Qt's reader draws into a given image of the right size and format as it is: pixels
         // that no run reaches keep colour 0 instead of stale memory.
         image = QImage(int(layout.width), int(layout.Rows()), QImage::Format_Indexed8);
-        image.fill(0);
+        if (const DecodeWatch::Verdict stopped = ClearWatched(image, watch); stopped != DecodeWatch::Go)
+            RaiseDecodeStopped(watch, stopped, BadBitmap(), fileName);
     }
     const bool read = reader.read(&image);
     // Checked first: a run-length reader that is cut off may still call its picture whole.
@@ -189,7 +225,10 @@ DecodedPicture DecodeBmp(const PictureFormat& format, const PictureFile& file, c
         RaiseDecodeStopped(watch, device.Stopped(), BadBitmap(), fileName);
     if (!read)
         RaisePictureError(BadBitmap(), fileName, reader.errorString().toStdString());
-    image = image.convertToFormat(QImage::Format_RGB32);
+    DecodeWatch::Verdict stopped = DecodeWatch::Go;
+    image = ConvertWatched(image, AsShown, watch, stopped);
+    if (stopped != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, stopped, BadBitmap(), fileName);
     if (image.isNull())
         RaiseOutOfPictureMemory(fileName, layout.width, layout.Rows());
     return WholePicture(std::move(image));

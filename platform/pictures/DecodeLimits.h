@@ -23,6 +23,11 @@ constexpr int MaxJpegScans = 500;
 // times slower. Whatever costs more is taken as damaged.
 constexpr std::chrono::milliseconds DecodeTimeBudget{30'000};
 
+// The most pixels a decoder may unpack in one go, with no read between where its watch is asked
+// (libtiff unpacks a compressed strip or tile in one call): a quarter of a second or so, so that
+// a key ends the show soon even then. A picture stored in larger pieces counts as damaged.
+constexpr long long MaxPiecePixels = 16'000'000;
+
 struct DecodeLimits {
     int maxScans = MaxJpegScans;
     std::chrono::nanoseconds timeBudget = DecodeTimeBudget;

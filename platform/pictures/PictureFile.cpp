@@ -3,6 +3,7 @@
 #include "AsciiText.h"
 #include "Translation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,11 +104,25 @@ void PictureFile::CheckSize() const
         RaisePictureError(CannotOpen(), fileName_, Tr("PictureFile", "ファイルが大きすぎます"));
 }
 
-std::vector<unsigned char> PictureFile::ReadAll() const
+std::vector<unsigned char> PictureFile::ReadAll(const DecodeLimits& limits) const
 {
     CheckSize();
-    std::vector<unsigned char> content(static_cast<std::size_t>(size_));
-    content.resize(ReadAt(content.data(), content.size(), 0));
+    constexpr std::size_t PieceSize = std::size_t(4) << 20;
+    const auto size = static_cast<std::size_t>(size_);
+    const DecodeWatch watch(limits);
+    std::vector<unsigned char> content;
+    content.reserve(size);
+    while (content.size() < size) {
+        if (watch.Check() == DecodeWatch::Cancelled)
+            RaiseDecodeStopped(watch, DecodeWatch::Cancelled, {}, fileName_);
+        const std::size_t at = content.size();
+        const std::size_t count = std::min(PieceSize, size - at);
+        content.resize(at + count);
+        const std::size_t got = ReadAt(content.data() + at, count, static_cast<std::int64_t>(at));
+        content.resize(at + got);
+        if (got < count)
+            break;  // the file became shorter
+    }
     return content;
 }
 

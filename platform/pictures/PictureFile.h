@@ -47,8 +47,10 @@ public:
     // Raises "画像ファイルを開けません: <file> (ファイルが大きすぎます)" above MaxPictureFileSize.
     void CheckSize() const;
     // The whole file, read once: checks and decoder then see the same bytes, even when the
-    // file changes meanwhile. Raises as CheckSize does.
-    std::vector<unsigned char> ReadAll() const;
+    // file changes meanwhile. Raises as CheckSize does, and EAbort when the limits' load is
+    // cancelled, which is asked between pieces of a few megabytes (a file of hundreds of
+    // megabytes takes long to read). The time it takes is no part of the decode's budget.
+    std::vector<unsigned char> ReadAll(const DecodeLimits& limits) const;
 
     [[noreturn]] void RaiseReadError(int error) const;
 

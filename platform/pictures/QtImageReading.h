@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QBuffer>
+#include <QImage>
 #include <vector>
 
 #include "DecodeLimits.h"
@@ -28,3 +29,10 @@ private:
     const DecodeWatch& watch_;
     DecodeWatch::Verdict stopped_ = DecodeWatch::Go;
 };
+
+// The picture as Format_RGB32 in picture memory, each band of rows converted by convertBand,
+// with the watch asked between bands: converting a picture of a hundred million pixels at
+// once takes longer than a key may wait. Null with stopped set when the watch stopped it;
+// null when memory runs out. A picture that is Format_RGB32 already is given back as it is.
+QImage ConvertWatched(const QImage& picture, QImage (*convertBand)(const QImage& band), const DecodeWatch& watch,
+                      DecodeWatch::Verdict& stopped);

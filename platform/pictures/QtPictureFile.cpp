@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "DeclaredSize.h"
 #include "PictureFile.h"
 #include "PictureFormats.h"
 #include "QtImageReading.h"
@@ -70,7 +71,8 @@ QImage OverBlack(const QImage& picture)
 }
 
 // The file's bytes, checked again as the format's: the decoder sees only the bytes the checks saw.
-std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const PictureFile& file)
+std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const PictureFile& file,
+                                        const DecodeLimits& limits)
 {
     const AnsiString& fileName = file.FileName();
     // Without a reader's name Qt would guess the format from the bytes.
@@ -79,7 +81,15 @@ std::vector<unsigned char> CheckedBytes(const PictureFormat& format, const Pictu
     if (!QtReaderInstalled(format.qtReader))
         RaisePictureError(Failure(format), fileName,
                           FillIn(Tr("QtPictureFile", "この形式を読むプラグインがありません (%1)"), {format.qtReader}));
-    std::vector<unsigned char> bytes = file.ReadAll();
+    // Before the file is read whole: a huge file that declares too many pixels costs nothing.
+    if (const std::optional<DeclaredSize> declared = DeclaredPictureSize(format.qtReader, file)) {
+        CheckPictureSize(fileName, declared->width, declared->height);
+        if (declared->piecePixels > MaxPiecePixels)
+            RaisePictureError(Failure(format), fileName,
+                              FillIn(Tr("QtPictureFile", "一度に展開する部分が大きすぎます (%1 画素、上限は %2 画素)"),
+                                     {std::to_string(declared->piecePixels), std::to_string(MaxPiecePixels)}));
+    }
+    std::vector<unsigned char> bytes = file.ReadAll(limits);
     CheckSignature(format, fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (std::string_view(format.qtReader) == "png" && !PngChunksFit(bytes))
         RaisePictureError(Failure(format), fileName,
@@ -91,7 +101,7 @@ DecodedPicture DecodeQtPicture(const PictureFormat& format, const PictureFile& f
                                const NeededSize&)
 {
     const AnsiString& fileName = file.FileName();
-    const std::vector<unsigned char> bytes = CheckedBytes(format, file);
+    const std::vector<unsigned char> bytes = CheckedBytes(format, file, limits);
     const DecodeWatch watch(limits);
     WatchedBytes device(bytes, watch);
     AllowLargestPicture();
@@ -111,7 +121,10 @@ DecodedPicture DecodeQtPicture(const PictureFormat& format, const PictureFile& f
         RaiseDecodeStopped(watch, device.Stopped(), Failure(format), fileName);
     if (!read)
         RaisePictureError(Failure(format), fileName, reader.errorString().toStdString());
-    QImage image = OverBlack(picture);
+    DecodeWatch::Verdict stopped = DecodeWatch::Go;
+    QImage image = ConvertWatched(picture, OverBlack, watch, stopped);
+    if (stopped != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, stopped, Failure(format), fileName);
     if (image.isNull())
         RaiseOutOfPictureMemory(fileName, picture.width(), picture.height());
     return WholePicture(std::move(image));

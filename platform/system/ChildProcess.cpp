@@ -120,3 +120,15 @@ void ChildProcess::Stop()
     }
     pid_ = 0;
 }
+
+bool ChildProcess::Ended()
+{
+    if (pid_ == 0)
+        return false;
+    pid_t reaped = 0;
+    while ((reaped = waitpid(pid_, nullptr, WNOHANG)) < 0 && errno == EINTR) {}
+    if (reaped == 0)
+        return false;
+    pid_ = 0;
+    return true;
+}

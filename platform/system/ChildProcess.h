@@ -24,6 +24,8 @@ public:
                const std::vector<std::pair<std::string, std::string>>& environment = {});
     // SIGTERM, and SIGKILL when it has not gone within two seconds; then reaped.
     void Stop();
+    // True once the child has ended by itself, which reaps it: Pid() is 0 from then on.
+    bool Ended();
     // The running child's id; 0 when there is none.
     pid_t Pid() const { return pid_; }
 

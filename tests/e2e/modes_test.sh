@@ -31,6 +31,20 @@ dialog_opens
 dialog_opens /c
 dialog_opens -C
 
+# --help and --version answer on standard output with 0, needing no display (so opening no
+# window); any other argument starting with "--" is still a mode by its second character.
+for request in "--help:Usage: qelm.scr [" "--version:qelm.scr 1."; do
+  arg=${request%%:*}
+  for display in "$DISPLAY" ""; do
+    DISPLAY=$display LC_ALL=en_US.UTF-8 timeout 10 "$QELM" "$arg" >"$WORK/answer.out" 2>"$WORK/answer.err" \
+      || fail "'$arg' (DISPLAY '$display') exited with $?"
+    [[ $(head -n 1 "$WORK/answer.out") == "${request#*:}"* ]] || fail "'$arg' printed: $(cat "$WORK/answer.out")"
+    [[ ! -s "$WORK/answer.err" ]] || fail "'$arg' said on stderr: $(cat "$WORK/answer.err")"
+  done
+  pass "'$arg' answers on standard output and ends with 0"
+done
+saver_starts --HELP
+
 # Password mode: the provider is called with "SCRSAVE", the handle (0 when missing) and 0, 0.
 record_dir="$QELM_BUILD_DIR/tests/components/record"
 QELM_SYSTEM_DIR=$record_dir timeout 10 "$QELM" /a 1234 || fail "/a exited non-zero"

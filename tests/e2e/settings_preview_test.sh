@@ -72,6 +72,26 @@ poll 15 tiles_in_frame || fail "no tiles in the frame after the restart"
 [[ $(cat "$QELM_CONFIG_DIR/Qelm.ini") == "$saved" ]] || fail "the preview wrote the user's settings file"
 pass "a changed control restarts the preview ($first, then $second) with its value"
 
+# A child that ends by itself is reaped and started again, three times at most until a
+# setting changes.
+has_preview() { [[ -n $(preview_pid) ]]; }
+no_preview() { [[ -z $(preview_pid) ]]; }
+alive_other_than() { local now; now=$(preview_pid); [[ -n $now && $now != "$1" && $(ps -o stat= -p "$now") != Z* ]]; }
+child=$second
+for death in 1 2 3; do
+  kill -KILL "$child"
+  poll 5 alive_other_than "$child" || fail "preview death $death: not started again ($(ps -o pid,stat,args --ppid "$QELM_PID"))"
+  [[ ! -e /proc/$child ]] || fail "preview death $death: the dead child $child stays ($(ps -o stat= -p "$child"))"
+  child=$(preview_pid)
+done
+kill -KILL "$child"
+poll 5 no_preview || fail "the fourth dead child was not reaped: $(ps -o pid,stat,args --ppid "$QELM_PID")"
+poll 3 has_preview && fail "a preview that keeps dying was started a fourth time"
+xdotool key --delay 80 Up Down
+poll 10 has_preview || fail "a changed setting did not start the preview again"
+second=$(preview_pid)
+pass "a preview that dies is reaped and started again, three times until a setting changes"
+
 # Back to キャンセル (the control before the fit) and press it.
 xdotool key --delay 80 shift+Tab space
 poll 5 hidden "$ADVANCED" || fail "the 詳細設定 dialog did not close on Cancel"
@@ -100,3 +120,24 @@ poll 5 process_ended "$child" || fail "the preview child $child outlived the set
 [[ ! -e $dir ]] || fail "the preview's folder $dir outlived the setup program"
 [[ $(cat "$QELM_CONFIG_DIR/Qelm.ini") == "$saved" ]] || fail "the settings file changed"
 pass "the setup program's end takes the preview child and its folder with it"
+
+# A setup program killed with SIGKILL leaves its folder; the next one's preview removes it.
+run_qelm /c
+setup=$(wait_named "Qelm SetUp" 10) || fail "no setup dialog the fourth time"
+open_advanced shift+Tab
+poll 10 has_preview || fail "no preview child the fourth time"
+child=$(preview_pid)
+dir=$(preview_dir "$child")
+kill -KILL "$QELM_PID"
+wait_exit "$QELM_PID" 10 || fail "the setup program did not end on SIGKILL"
+poll 10 process_ended "$child" || fail "the preview child $child outlived its frame"
+[[ -d $dir ]] || fail "SIGKILL left no folder to find: the test shows nothing"
+run_qelm /c
+setup=$(wait_named "Qelm SetUp" 10) || fail "no setup dialog the fifth time"
+open_advanced shift+Tab
+poll 10 has_preview || fail "no preview child the fifth time"
+[[ ! -e $dir ]] || fail "the folder $dir left by the killed setup program remains"
+[[ -d $(preview_dir "$(preview_pid)") ]] || fail "the new preview has no folder"
+kill -TERM "$QELM_PID"
+wait_exit "$QELM_PID" 10 || fail "the setup program did not end on SIGTERM"
+pass "a folder left by a killed setup program is removed by the next preview"

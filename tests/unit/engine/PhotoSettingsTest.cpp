@@ -88,6 +88,25 @@ TEST_F(PhotoSettingsTest, ValuesOutsideTheirRangeReadAsOffAndTheHoldIsBounded)
     }
 }
 
+// The hold is counted in display frames: its seconds times the monitor's refresh rate, 60 Hz
+// where the rate reported is implausible.
+TEST_F(PhotoSettingsTest, TheHoldIsCountedInFramesOfTheMonitorsRefreshRate)
+{
+    struct Case {
+        double rate;
+        int expectedHoldSteps;
+    } cases[] = {{144, 720}, {50, 250}, {59.94, 300}, {0, 300}, {1000, 300}};
+    struct HookReset {
+        ~HookReset() { RefreshRateHook = nullptr; }
+    } reset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        RefreshRateHook = [rate = c.rate] { return rate; };
+        Restart({{"BitmapDir", temp.Path()}, {"HoldSeconds", "5"}});
+        EXPECT_EQ(Engine->HoldSteps, c.expectedHoldSteps);
+    }
+}
+
 TEST_F(PhotoSettingsTest, FitTable)
 {
     struct Case {

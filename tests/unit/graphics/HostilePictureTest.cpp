@@ -2,6 +2,7 @@
 // bounded, a load can be stopped from outside, a file's kind is checked before it is read, and
 // every check sees the bytes the decoder sees.
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "PictureFile.h"
 #include "PictureFixtures.h"
 #include "PictureMemory.h"
+#include "QtImageReading.h"
 #include "TestFiles.h"
 
 using ::testing::HasSubstr;
@@ -89,6 +91,77 @@ TEST(DecodeLimits, StopADecodeThatCostsTooMuchOrIsCancelled)
     }
 }
 
+// A file of hundreds of megabytes takes long to read: it is read in pieces, with a cancelled
+// load asked for between them, and whole otherwise.
+TEST(DecodeLimits, ReadingAFileWholeGoesInPiecesThatACancelStops)
+{
+    TempDir dir;
+    std::string content((std::size_t(9) << 20) + 3, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7 + i / 4096);
+    const std::string path = dir.File("large.bin");
+    WriteFile(path, content);
+    const PictureFile file(path);
+
+    const std::vector<unsigned char> whole = file.ReadAll(DecodeLimits{});
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), content.begin(), content.end(),
+                           [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); }));
+
+    const std::atomic<bool> cancelledFlag{true};
+    DecodeLimits cancelled;
+    cancelled.cancelled = &cancelledFlag;
+    EXPECT_EQ(OutcomeOf([&] {
+                  file.ReadAll(cancelled);
+                  return QImage();
+              }),
+              "EAbort");
+}
+
+namespace {
+std::atomic<bool> cancelConversion{false};
+int bandsConverted = 0;
+
+QImage ConvertBand(const QImage& band)
+{
+    ++bandsConverted;
+    return band.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ConvertBandThenCancel(const QImage& band)
+{
+    cancelConversion = true;
+    return ConvertBand(band);
+}
+}  // namespace
+
+// Turning a decoded picture of a hundred million pixels into the show's pixels takes long: it
+// goes a band of rows at a time, each to its own rows, and the watch is asked between bands.
+TEST(DecodeLimits, TheConversionToTheShowsPixelsStopsBetweenBands)
+{
+    QImage picture(1100, 2500, QImage::Format_Indexed8);
+    for (int i = 0; i < 256; ++i)
+        picture.setColor(i, qRgb(i, 255 - i, i / 2));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.scanLine(y)[x] = uchar(x * 3 + y * 7);
+
+    DecodeLimits limits;
+    limits.cancelled = &cancelConversion;
+    cancelConversion = false;
+    bandsConverted = 0;
+    DecodeWatch::Verdict stopped = DecodeWatch::Cancelled;
+    const QImage whole = ConvertWatched(picture, ConvertBand, DecodeWatch(limits), stopped);
+    EXPECT_EQ(stopped, DecodeWatch::Go);
+    EXPECT_EQ(bandsConverted, 3);
+    EXPECT_EQ(whole, picture.convertToFormat(QImage::Format_RGB32));
+
+    bandsConverted = 0;
+    const QImage cut = ConvertWatched(picture, ConvertBandThenCancel, DecodeWatch(limits), stopped);
+    EXPECT_EQ(stopped, DecodeWatch::Cancelled);
+    EXPECT_TRUE(cut.isNull());
+    EXPECT_EQ(bandsConverted, 1);
+}
+
 // The picture decodes on a thread of its own: events keep coming while it loads, and ending
 // the application stops the load long before the picture would be done.
 TEST(PictureLoading, EventsAreHandledWhileAPictureLoadsAndTerminateStopsIt)
@@ -136,6 +209,133 @@ TEST(PictureKind, IsCheckedBeforeTheFileIsRead)
                         return QImage();
                     }),
                     HasSubstr(c.message));
+    }
+}
+
+// Integers as a header stores them.
+std::string Little(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = 0; i < bytes; ++i)
+        text += char(value >> (8 * i));
+    return text;
+}
+std::string Big(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = bytes - 1; i >= 0; --i)
+        text += char(value >> (8 * i));
+    return text;
+}
+
+// A header that declares too many pixels, in a file of more than a gigabyte (sparse: it costs
+// no disk): the size is refused from the header, before the file would be read whole, which
+// its size alone would forbid.
+TEST(PictureSize, IsCheckedFromTheHeaderBeforeTheFileIsRead)
+{
+    using namespace std::string_literals;
+    constexpr std::int64_t End = MaxPictureFileSize + 1;
+    constexpr std::int64_t LateDirectory = End - 4096;  // a TIFF's directory may lie anywhere
+    std::string bmp = EncodeBmp(PatternImage(4, 4), 24);
+    Patch(bmp, 18, 30000);
+    Patch(bmp, 22, 30000);
+    const std::string webp = "RIFF"s + Little(End - 8, 4) + "WEBP";
+    struct Case {
+        const char* name;
+        const char* reader;  // Qt's reader, where Qt reads it
+        std::string head;
+        std::int64_t tailAt;
+        std::string tail;
+        const char* size;
+    } cases[] = {
+        {"huge.bmp", nullptr, bmp, 0, "", "30000 × 30000"},
+        {"huge.png", "png", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s + Big(100000, 4) + Big(100000, 4) + "\x08\x02\0\0\0"s, 0,
+         "", "100000 × 100000"},
+        {"huge.gif", "gif", "GIF89a"s + Little(65535, 2) + Little(65535, 2) + "\xF7\0\0"s, 0, "", "65535 × 65535"},
+        {"lossy.webp", "webp",
+         webp + "VP8 " + Little(100, 4) + "\x10\x02\0\x9D\x01\x2A"s + Little(16383, 2) + Little(0xC000 | 16383, 2), 0,
+         "", "16383 × 16383"},
+        {"lossless.webp", "webp", webp + "VP8L" + Little(100, 4) + "\x2F" + Little(16383 | 16383u << 14, 4), 0, "",
+         "16384 × 16384"},
+        {"extended.webp", "webp", webp + "VP8X" + Little(10, 4) + Little(0, 4) + Little(16383, 3) + Little(9999, 3), 0,
+         "", "16384 × 10000"},
+        {"late-directory.tif", "tiff", "II*\0"s + Little(LateDirectory, 4), LateDirectory,
+         Little(2, 2) + Little(256, 2) + Little(4, 2) + Little(1, 4) + Little(20000, 4) + Little(257, 2) +
+             Little(4, 2) + Little(1, 4) + Little(20000, 4),
+         "20000 × 20000"},
+        {"big-endian-shorts.tif", "tiff",
+         "MM\0*"s + Big(8, 4) + Big(3, 2) + Big(256, 2) + Big(3, 2) + Big(1, 4) + Big(12000, 2) + Big(0, 2) +
+             Big(258, 2) + Big(3, 2) + Big(1, 4) + Big(8, 2) + Big(0, 2) + Big(257, 2) + Big(3, 2) + Big(1, 4) +
+             Big(12000, 2) + Big(0, 2),
+         0, "", "12000 × 12000"},
+        {"bigtiff.tif", "tiff", "II+\0"s + Little(8, 2) + Little(0, 2) + Little(LateDirectory, 8), LateDirectory,
+         Little(2, 8) + Little(256, 2) + Little(16, 2) + Little(1, 8) + Little(70000, 8) + Little(257, 2) +
+             Little(16, 2) + Little(1, 8) + Little(70000, 8),
+         "70000 × 70000"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.reader && !QtReaderInstalled(c.reader)) {
+            ADD_FAILURE() << "no Qt reader " << c.reader;
+            continue;
+        }
+        const std::string path = dir.File(c.name);
+        WriteFile(path, c.head);
+        ASSERT_EQ(truncate(path.c_str(), End), 0);
+        if (!c.tail.empty()) {
+            const int file = open(path.c_str(), O_WRONLY);
+            ASSERT_EQ(pwrite(file, c.tail.data(), c.tail.size(), c.tailAt), ssize_t(c.tail.size()));
+            close(file);
+        }
+        EXPECT_THAT(OutcomeOf([&] { return LoadQtPictureFile(path); }),
+                    HasSubstr("画像が大きすぎます: " + path + " (" + c.size + " 画素"));
+    }
+}
+
+// A little-endian TIFF of nothing but its first directory: the size, the compression (1: none,
+// 8: deflate) and the pieces, strips of rowsPerStrip rows or tiles; 0 leaves an entry out.
+std::string TiffDirectory(std::uint32_t width, std::uint32_t height, int compression, std::uint32_t rowsPerStrip,
+                          std::uint32_t tileSide = 0)
+{
+    std::vector<std::pair<int, std::uint32_t>> entries{{256, width}, {257, height}, {259, compression}};
+    if (rowsPerStrip)
+        entries.push_back({278, rowsPerStrip});
+    if (tileSide) {
+        entries.push_back({322, tileSide});
+        entries.push_back({323, tileSide});
+    }
+    std::string file = std::string("II*\0", 4) + Little(8, 4) + Little(entries.size(), 2);
+    for (const auto& [tag, value] : entries)
+        file += Little(tag, 2) + Little(4, 2) + Little(1, 4) + Little(value, 4);
+    return file + Little(0, 4);
+}
+
+// libtiff unpacks a compressed strip or tile in one call, with no read between where the decode
+// could be stopped: a picture stored in pieces that large is refused before it is decoded.
+TEST(PictureSize, TiffPiecesTooLargeToStopInAreRefused)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        bool refused;
+    } cases[] = {
+        {"one deflated strip", TiffDirectory(4001, 4000, 8, 0), true},
+        {"one deflated strip, named", TiffDirectory(4000, 4001, 8, 4001), true},
+        {"deflated strips of 16,002,000 pixels", TiffDirectory(8001, 4000, 8, 2000), true},
+        {"deflated tiles of 4096 x 4096", TiffDirectory(8192, 8192, 8, 0, 4096), true},
+        {"one deflated strip of 16,000,000 pixels", TiffDirectory(4000, 4000, 8, 0), false},
+        {"deflated strips of 8,000,000 pixels", TiffDirectory(8000, 8000, 8, 1000), false},
+        {"deflated tiles of 256 x 256", TiffDirectory(8192, 8192, 8, 0, 256), false},
+        {"one uncompressed strip", TiffDirectory(8000, 8000, 1, 0), false},  // libtiff reads it row by row
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("pieces.tif");
+        WriteFile(path, c.file);
+        const std::string outcome = OutcomeOf([&] { return LoadQtPictureFile(path); });
+        EXPECT_EQ(outcome.find("一度に展開する部分が大きすぎます") != std::string::npos, c.refused) << outcome;
     }
 }
 

@@ -1,7 +1,11 @@
 // How a form's pixels reach the screen where the display system shares no memory with us
 // (here Qt's offscreen platform): through Qt's backing store, from the form's own pixels.
+#include <QCoreApplication>
 #include <QImage>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -45,4 +49,58 @@ TEST(Presenter, AFormPaintsWhatItsCanvasHolds)
     EXPECT_EQ(shown, *form.Canvas()->Target());
     EXPECT_EQ(shown.pixel(5, 7), qRgb(0x99, 0x66, 0x33));
     EXPECT_EQ(shown.pixel(0, 47), qRgb(0, 0, 0xFF));
+}
+
+namespace {
+
+// What reached the screen: the offscreen platform's backing store as Qt last flushed it, once
+// the repaints that presenting asked for are done.
+QImage OnScreen(TForm& form)
+{
+    QCoreApplication::processEvents();
+    return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// Black is drawn like any colour: a window moved to another monitor is cleared to black
+// there, and a black fill left unpresented would keep the old picture on the screen.
+TEST(Presenter, BlackDrawnOnAPresentedCanvasReachesTheScreen)
+{
+    TApplication application;
+    TBitmap background;
+    background.SetSize(64, 48);
+    background.Canvas()->Brush.Color = clBlack;
+    background.Canvas()->FillRect(TRect(0, 0, 64, 48));
+    const TRect left(0, 0, 32, 48);
+    struct Case {
+        const char* name;
+        std::function<void(TCanvas&)> drawBlack;
+    } cases[] = {
+        {"a black fill",
+         [&](TCanvas& canvas) {
+             canvas.Brush.Color = clBlack;
+             canvas.FillRect(left);
+         }},
+        {"a copy from a known-black background",
+         [&](TCanvas& canvas) { canvas.CopyRect(left, background.Canvas(), left); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 64, 48);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.Canvas()->Brush.Color = 0x000000FF;
+        form.Canvas()->FillRect(TRect(0, 0, 64, 48));
+        form.PresentChanges();
+        ASSERT_EQ(OnScreen(form).pixel(10, 10), qRgb(0xFF, 0, 0));
+
+        c.drawBlack(*form.Canvas());
+        form.PresentChanges();
+        const QImage shown = OnScreen(form);
+        EXPECT_EQ(shown.pixel(10, 10), qRgb(0, 0, 0));
+        EXPECT_EQ(shown.pixel(31, 47), qRgb(0, 0, 0));
+        EXPECT_EQ(shown.pixel(32, 10), qRgb(0xFF, 0, 0));
+    }
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "DeclaredSize.h"
 #include "Graphics.h"
 #include "PictureDecoders.h"
 #include "PictureFixtures.h"
@@ -118,6 +119,43 @@ TEST(QtPictureFile, LoadsEachFormatWithItsPixels)
     }
 }
 
+// The size read from the first bytes, before the file is read whole, is the picture's own
+// for files as their writers make them: each kind of WebP, a TIFF, a PNG, a GIF.
+TEST(QtPictureFile, TheHeaderDeclaresThePicturesOwnSize)
+{
+    TempDir dir;
+    const QImage picture = PatternImage(37, 23);
+    QImage translucent = picture.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(0, 0, qRgba(10, 20, 30, 100));
+    const struct {
+        const char* name;
+        const char* reader;
+        std::string file;
+        const char* firstChunk;  // where the format has chunks: the kind of header
+        int width, height;
+    } cases[] = {
+        {"a.png", "png", Encoded(picture, "png"), "IHDR", 37, 23},
+        {"b.gif", "gif", TwoFrameGif(), "", 2, 2},
+        {"c.tif", "tiff", Readable("tiff") ? Encoded(picture, "tiff") : "", "", 37, 23},
+        {"lossy.webp", "webp", Readable("webp") ? Encoded(picture, "webp", 80) : "", "VP8 ", 37, 23},
+        {"lossless.webp", "webp", Readable("webp") ? Encoded(picture, "webp", 100) : "", "VP8L", 37, 23},
+        {"translucent.webp", "webp", Readable("webp") ? Encoded(translucent, "webp", 80) : "", "VP8X", 37, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Readable(c.reader)) {
+            ADD_FAILURE() << "no Qt reader for " << c.reader << " (package qt6-image-formats-plugins)";
+            continue;
+        }
+        EXPECT_EQ(c.file.substr(12, std::string(c.firstChunk).size()), c.firstChunk);
+        WriteFile(dir.File(c.name), c.file);
+        const std::optional<DeclaredSize> declared = DeclaredPictureSize(c.reader, PictureFile(dir.File(c.name)));
+        ASSERT_TRUE(declared.has_value());
+        EXPECT_EQ(declared->width, c.width);
+        EXPECT_EQ(declared->height, c.height);
+    }
+}
+
 TEST(QtPictureFile, AnimatedGifShowsItsFirstFrame)
 {
     TempDir dir;
@@ -185,7 +223,8 @@ TEST(QtPictureFile, RefusalsNameTheFileAndSayWhy)
         {"header-only.png", png.substr(0, 8 + 25), "PNG の読み込みに失敗しました"},
         {"long-chunk.png", LongChunk(png), "チャンクの長さがファイルの残りを超えています"},
         {"huge.png", PngClaiming(png, 20000, 20000), "画像が大きすぎます"},
-        {"wide.png", PngClaiming(png, 0x7FFFFFFF, 1), "PNG の読み込みに失敗しました"},
+        {"widest.png", PngClaiming(png, 0x7FFFFFFF, 1), "画像が大きすぎます"},
+        {"wide.png", PngClaiming(png, 1'000'001, 1), "PNG の読み込みに失敗しました"},  // beyond libpng's width
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // still answer kill(pid, 0)). Its private folder is 0700 and goes with everything in it.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -113,6 +114,23 @@ TEST_F(ChildProcessTest, AChildThatIgnoresSigtermIsKilledAndOneStartEndsTheLast)
     EXPECT_TRUE(Gone(owned));
 }
 
+// Asked between other work (a dialog's timer), so that a child that ended stays no zombie.
+TEST_F(ChildProcessTest, AChildThatEndedByItselfIsReapedWhenAsked)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c", "exit 3"}));
+    const pid_t pid = Watch(child);
+    EXPECT_TRUE(Eventually([&] { return child.Ended(); }));
+    EXPECT_EQ(child.Pid(), 0);
+    EXPECT_TRUE(Gone(pid));
+    EXPECT_FALSE(child.Ended());
+
+    ASSERT_TRUE(child.Start({"/bin/sleep", "60"}));
+    const pid_t running = Watch(child);
+    EXPECT_FALSE(child.Ended());
+    EXPECT_EQ(child.Pid(), running);
+}
+
 TEST_F(ChildProcessTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild)
 {
     struct Case {
@@ -153,6 +171,68 @@ TEST(TemporaryFolderTest, IsPrivateAndGoesWithItsContents)
         WriteFile(path + "/sub/Qelm.ini", "[Qelm]\n");
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A setup program killed with SIGKILL leaves its folder behind; the next one removes it, and
+// only folders that are surely ours and whose maker has ended.
+TEST(TemporaryFolderTest, FoldersLeftBehindByEndedMakersAreRemovedAndNoOthers)
+{
+    TempDir temp;
+    const std::string base = temp.File("tmp");
+    std::filesystem::create_directory(base);
+    const char* oldTmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmpdir = oldTmpdir ? std::optional<std::string>(oldTmpdir) : std::nullopt;
+    setenv("TMPDIR", base.c_str(), 1);
+
+    const TemporaryFolder mine("qelm-test");
+    ASSERT_FALSE(mine.Path().empty());
+    const std::string mineName = std::filesystem::path(mine.Path()).filename();
+    const std::string myMaker = mineName.substr(10, mineName.size() - 10 - 7);  // "qelm-test-" … "-XXXXXX"
+    ASSERT_EQ(myMaker.rfind(std::to_string(getpid()) + ".", 0), 0u) << mineName;
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string endedMaker = std::to_string(ended) + "." + myMaker.substr(myMaker.find('.') + 1);
+
+    struct Case {
+        std::string name;
+        enum { Folder, LinkToFolder, File } kind;
+        bool removed;
+    } cases[] = {
+        {"qelm-test-" + endedMaker + "-a1B2c3", Case::Folder, true},
+        {"qelm-test-" + std::to_string(getpid()) + ".1-d4E5f6", Case::Folder, true},  // our number, given again
+        {"qelm-test-" + myMaker + "-g7H8i9", Case::Folder, false},                    // its maker runs
+        {"qelm-test-Xy12Zw", Case::Folder, false},                                    // no maker named
+        {"qelm-test-" + std::to_string(ended) + ".-j1K2l3", Case::Folder, false},
+        {"qelm-other-" + endedMaker + "-m4N5o6", Case::Folder, false},
+        {"qelm-test-" + endedMaker + "-p7Q8r9", Case::LinkToFolder, false},
+        {"qelm-test-" + endedMaker + "-s1T2u3", Case::File, false},
+    };
+    const std::string target = temp.File("linked");
+    std::filesystem::create_directory(target);
+    WriteFile(target + "/kept", "x");
+    for (const Case& c : cases) {
+        const std::string path = base + "/" + c.name;
+        if (c.kind == Case::Folder)
+            WriteFile(path + "/Qelm.ini", "[Qelm]\n");
+        else if (c.kind == Case::LinkToFolder)
+            std::filesystem::create_directory_symlink(target, path);
+        else
+            WriteFile(path, "x");
+    }
+
+    TemporaryFolder::RemoveLeftBehind("qelm-test");
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(base + "/" + c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(mine.Path()));
+    EXPECT_TRUE(FileExists(target + "/kept"));
+
+    if (savedTmpdir)
+        setenv("TMPDIR", savedTmpdir->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace
