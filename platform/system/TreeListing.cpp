@@ -255,6 +255,18 @@ std::string TreeListing::Serialise() const
     return out.Take();
 }
 
+namespace {
+
+std::optional<std::string_view> ReadText(ByteReader& in)
+{
+    const std::uint32_t length = in.U32();
+    if (!in.Has(length))
+        return std::nullopt;
+    return in.Text(length);
+}
+
+}  // namespace
+
 std::optional<TreeListing> TreeListing::Parse(std::span<const unsigned char> bytes, const std::string& root,
                                               bool withTimes)
 {
@@ -267,59 +279,63 @@ std::optional<TreeListing> TreeListing::Parse(std::span<const unsigned char> byt
         return std::nullopt;
 
     ByteReader in(body, ByteOrder::LittleEndian);
-    auto text = [&in]() -> std::optional<std::string_view> {
-        const std::uint32_t length = in.U32();
-        if (!in.Has(length))
-            return std::nullopt;
-        return in.Text(length);
-    };
     if (in.Text(sizeof Magic - 1) != std::string_view(Magic) || in.U32() != Version || in.U8() != (withTimes ? 1 : 0))
         return std::nullopt;
     TreeListing listing;
     listing.withTimes_ = withTimes;
     listing.madeAt_ = std::int64_t(in.U64());
-    const std::optional<std::string_view> listedRoot = text();
+    const std::optional<std::string_view> listedRoot = ReadText(in);
     if (!listedRoot || *listedRoot != root)
         return std::nullopt;
     listing.root_ = root;
+    if (!listing.ReadFolders(in) || !listing.ReadFiles(in) || !in.AtEnd())
+        return std::nullopt;
+    return listing;
+}
 
-    // Every count is bounded by the bytes that its records need at the least.
+// Every count is bounded by the bytes that its records need at the least. Each folder lies
+// below one read before it; the first is the root.
+bool TreeListing::ReadFolders(ByteReader& in)
+{
     const std::uint32_t folderCount = in.U32();
     if (folderCount == 0 || !in.Has(std::uint64_t(folderCount) * 16))
-        return std::nullopt;
-    listing.folders_.reserve(folderCount);
+        return false;
+    folders_.reserve(folderCount);
     for (std::uint32_t i = 0; i < folderCount; ++i) {
         const std::uint32_t parent = in.U32();
         const auto modified = std::int64_t(in.U64());
-        const std::optional<std::string_view> path = text();
+        const std::optional<std::string_view> path = ReadText(in);
         if (!path)
-            return std::nullopt;
-        if (i == 0 ? parent != NoFolder || *path != root : parent >= i)
-            return std::nullopt;
+            return false;
+        if (i == 0 ? parent != NoFolder || *path != root_ : parent >= i)
+            return false;
         if (i > 0) {
-            const std::string& above = listing.folders_[parent].path;
+            const std::string& above = folders_[parent].path;
             const std::size_t skip = above.empty() ? 0 : above.size() + 1;
             if (path->size() <= skip || path->substr(0, above.size()) != above ||
                 (!above.empty() && (*path)[above.size()] != '/') || !FolderNameListed(path->substr(skip)))
-                return std::nullopt;
+                return false;
         }
-        listing.folders_.push_back({std::string(*path), modified, parent});
+        folders_.push_back({std::string(*path), modified, parent});
     }
+    return true;
+}
+
+bool TreeListing::ReadFiles(ByteReader& in)
+{
     const std::uint32_t fileCount = in.U32();
-    if (!in.Has(std::uint64_t(fileCount) * (withTimes ? 17 : 9)))
-        return std::nullopt;
-    listing.nameStarts_.reserve(fileCount);
-    listing.fileFolders_.reserve(fileCount);
+    if (!in.Has(std::uint64_t(fileCount) * (withTimes_ ? 17 : 9)))
+        return false;
+    nameStarts_.reserve(fileCount);
+    fileFolders_.reserve(fileCount);
     for (std::uint32_t i = 0; i < fileCount; ++i) {
         const std::uint32_t folder = in.U32();
-        const std::optional<std::string_view> name = text();
-        const auto modified = withTimes ? std::int64_t(in.U64()) : 0;
-        if (!name || folder >= folderCount || !FileNameListed(*name) ||
-            listing.names_.size() + name->size() + 1 > MaxNameBytes)
-            return std::nullopt;
-        listing.AddFile(folder, std::string(*name).c_str(), modified);
+        const std::optional<std::string_view> name = ReadText(in);
+        const auto modified = withTimes_ ? std::int64_t(in.U64()) : 0;
+        if (!name || folder >= folders_.size() || !FileNameListed(*name) ||
+            names_.size() + name->size() + 1 > MaxNameBytes)
+            return false;
+        AddFile(folder, std::string(*name).c_str(), modified);
     }
-    if (!in.AtEnd())
-        return std::nullopt;
-    return listing;
+    return true;
 }

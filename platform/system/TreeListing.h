@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class ByteReader;
+
 class TreeListing {
 public:
     static constexpr std::uint32_t NoFolder = ~std::uint32_t{0};
@@ -62,6 +64,8 @@ public:
 
 private:
     friend class ListingWalk;
+    bool ReadFolders(ByteReader& in);
+    bool ReadFiles(ByteReader& in);
     void AddFile(std::uint32_t folder, const char* name, std::int64_t modified);
 
     std::string root_;

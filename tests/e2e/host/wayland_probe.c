@@ -2,7 +2,6 @@
  * is shown and then a line "key CODE" for every key pressed on it, for that many seconds
  * ("focus": it has the keyboard). "move DX DY": moves the seat's pointer by that many
  * pixels, through a virtual pointer. "click": presses and releases the left button. */
-#define _GNU_SOURCE
 #include <linux/input-event-codes.h>
 #include <poll.h>
 #include <stdio.h>

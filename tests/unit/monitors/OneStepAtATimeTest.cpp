@@ -60,7 +60,7 @@ protected:
         ran.start();
         Application->Run();
         EXPECT_TRUE(done) << "no step was seen waiting for its picture";
-        return ran.elapsed() < seconds * 1000;
+        return ran.elapsed() < seconds * 1000LL;
     }
 
     // Ends the run once `reached` holds and the step that was working when it came has
