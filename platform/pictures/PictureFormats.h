@@ -56,6 +56,10 @@ extern const PictureDecoder BmpDecoder;
 extern const PictureDecoder JpegDecoder;
 // Through Qt's reader named by the format's qtReader (QtPictureFile.cpp).
 extern const PictureDecoder QtDecoder;
+// HEIC and AVIF through libheif (HeifFile.cpp).
+extern const PictureDecoder HeifDecoder;
+// JPEG XL through libjxl (JxlFile.cpp).
+extern const PictureDecoder JpegXlDecoder;
 
 struct PictureFormat {
     const char* name;                     // in messages: "BMP", "PNG"
