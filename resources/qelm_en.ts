@@ -457,6 +457,26 @@
         <source>表示時間は、0～3600秒までです。</source>
         <translation>The hold time must be 0 to 3600 seconds.</translation>
     </message>
+    <message>
+        <source>キャプション</source>
+        <translation>Caption</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>撮影日</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
+        <source>ファイル名と撮影日</source>
+        <translation>File name and date taken</translation>
+    </message>
 </context>
 <context>
     <name>TFormSetUp</name>

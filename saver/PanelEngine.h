@@ -11,6 +11,7 @@
 #include "ExtCtrls.h"
 #include "PictureOrder.h"
 #include "PictureScaling.h"
+#include "SettingsFile.h"
 #include "Types.h"
 
 class TViewForm;
@@ -57,6 +58,7 @@ public:
     int AllFormats = 0;
     TShowOrder Order = soRandom;
     int HoldSeconds = 0;
+    TCaptionMode Caption = cmNone;
     // Steps of the hold: the classic 200, or HoldSeconds at the rate the idle calls come.
     int HoldSteps = DefaultHoldSteps;
     char** FileNames = nullptr;
@@ -111,6 +113,8 @@ private:
     void StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& canvases, int& activeCount, int viewWidth,
                   int viewHeight);
     void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
+    void DrawCaption();
+    void EraseCaption();
 
     int tileCapacity_ = 0;
     // Per tile: BackImage holds its pixels at its home. A home tile is fixed there in every
@@ -120,8 +124,14 @@ private:
     std::vector<std::string> otherExtensions_;  // with AllFormats: the other names that are pictures
     std::unique_ptr<TPictureOrder> order_;      // unless the order is random
     TSize fullSize_{0, 0};  // the current picture's own size, upright, however it was decoded
+    std::string captionText_;  // of the current picture; empty without a caption
+    TRect captionPlace_;       // on the view while the caption is shown, else empty
 };
 
 // True when the name holds ".bmp", ".jpg" or ".jpeg", or one of the other extensions, ASCII
 // letter case ignored.
 bool IsPictureName(const char* name, const std::vector<std::string>& otherExtensions = {});
+
+// The caption of the picture at path: its file name, the day it was taken (dateTaken, as Exif
+// writes it, else the file's modification day), or both; empty for cmNone.
+std::string CaptionText(TCaptionMode mode, const std::string& path, const std::string& dateTaken);

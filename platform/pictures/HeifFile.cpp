@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ColourProfile.h"
+#include "Orientation.h"
 #include "PictureFile.h"
 #include "PictureFormats.h"
 #include "PictureMemory.h"
@@ -73,7 +74,7 @@ public:
 
 private:
     static WatchedReader& Of(void* reader) { return *static_cast<WatchedReader*>(reader); }
-    static int64_t Position(void* reader) { return Of(reader).position_; }
+    static int64_t Position(void* reader) { return int64_t(Of(reader).position_); }
     static int Read(void* data, size_t size, void* reader)
     {
         WatchedReader& self = Of(reader);
@@ -136,7 +137,7 @@ public:
         const std::unique_ptr<heif_image, ImageRelease> decoded = Decode(chosen, alpha);
         QImage image = Reduced(decoded.get(), needed, alpha);
         ConvertColours(photo.get(), image);
-        return {std::move(image), full};
+        return {std::move(image), full, DateTaken(photo.get())};
     }
 
 private:
@@ -239,6 +240,23 @@ private:
                     sum[c] += pixel[c];
             }
         }
+    }
+
+    // From the file's Exif block: four bytes that say where in it the TIFF block starts.
+    static std::string DateTaken(heif_image_handle* photo)
+    {
+        heif_item_id id = 0;
+        if (heif_image_handle_get_list_of_metadata_block_IDs(photo, "Exif", &id, 1) != 1)
+            return {};
+        std::vector<unsigned char> exif(heif_image_handle_get_metadata_size(photo, id));
+        if (exif.size() < 4 || heif_image_handle_get_metadata(photo, id, exif.data()).code != heif_error_Ok)
+            return {};
+        const std::size_t start = 4 +
+            (std::size_t(exif[0]) << 24 | std::size_t(exif[1]) << 16 | std::size_t(exif[2]) << 8 |
+             std::size_t(exif[3]));
+        if (start >= exif.size())
+            return {};
+        return TiffDateTaken(exif.data() + start, exif.size() - start);
     }
 
     // The ICC profile of its colr box, or one made from the primaries of its nclx box.

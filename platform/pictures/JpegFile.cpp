@@ -159,6 +159,7 @@ public:
     JDIMENSION Width() const { return info_.image_width; }
     JDIMENSION Height() const { return info_.image_height; }
     TOrientation Orientation() const { return orientation_; }
+    const std::string& DateTaken() const { return dateTaken_; }
     bool IsCmyk() const { return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK; }
 
     // The smallest scale in eighths whose output is at least needed (in stored axes) both ways.
@@ -239,6 +240,7 @@ public:
         for (std::size_t i = 0; i < remaining; ++i)
             segment_[i] = JOCTET(NextByte());
         orientation_ = ExifOrientation(segment_.data(), remaining);
+        dateTaken_ = ExifDateTaken(segment_.data(), remaining);
         exifSeen_ = remaining >= 6 && std::memcmp(segment_.data(), "Exif\0\0", 6) == 0;
     }
 
@@ -331,6 +333,7 @@ private:
     std::int64_t offset_ = 0;
     int readError_ = 0;
     TOrientation orientation_ = orUpright;
+    std::string dateTaken_;
     bool exifSeen_ = false;
     JOCTET* profile_ = nullptr;  // libjpeg's malloc
     unsigned int profileSize_ = 0;
@@ -431,7 +434,7 @@ DecodedPicture DecodeJpeg(const PictureFormat& format, const PictureFile& file, 
     if (const auto transform = SrgbTransformFor(decompressor.ColourProfile(), fileName))
         if (const DecodeWatch::Verdict verdict = ConvertToSrgb(*transform, image, watch); verdict != DecodeWatch::Go)
             RaiseDecodeStopped(watch, verdict, JpegFailure(), fileName);
-    return {image, full};
+    return {image, full, decompressor.DateTaken()};
 }
 
 }  // namespace

@@ -26,13 +26,16 @@ using NeededSize = std::function<TSize(int width, int height)>;
 struct DecodedPicture {
     QImage image;
     TSize fullSize{0, 0};
+    // When the photo was taken, as its Exif block says ("YYYY:MM:DD HH:MM:SS"); empty when
+    // the file does not say (ExifDateTaken).
+    std::string dateTaken;
 };
 
 // A picture decoded at the size it has in its file.
 inline DecodedPicture WholePicture(QImage image)
 {
     const TSize size{image.width(), image.height()};
-    return {std::move(image), size};
+    return {std::move(image), size, {}};
 }
 
 struct PictureFormat;

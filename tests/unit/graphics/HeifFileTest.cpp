@@ -158,6 +158,19 @@ TEST_P(HeifFile, DecodesNoLargerThanNeeded)
     }
 }
 
+// The encoders carry a JPEG's Exif block over into the file; its date taken comes with the
+// decoded picture.
+TEST_P(HeifFile, GivesTheDateTakenOfItsExifBlock)
+{
+    SKIP_WITHOUT_ENCODER(EncoderOf(extension_));
+    const std::string jpeg = dir_.File("dated.jpg");
+    WriteFile(jpeg, WithApp1(EncodeJpeg(Blocks(Plain), JpegKind::Baseline, 95), ExifDateBlock("2026:12:16 09:30:00")));
+    const std::string dated = dir_.File("dated." + extension_);
+    ASSERT_EQ(RunProgram(EncodeCommand(extension_, jpeg, dated)), 0);
+    EXPECT_EQ(Decode(dated).dateTaken, "2026:12:16 09:30:00");
+    EXPECT_EQ(Decode(Made(Blocks(Plain), "undated")).dateTaken, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HeifFile, ::testing::Values("heic", "avif"));
 
 // avifenc writes the rotation (irot) and mirroring (imir) boxes; libheif reads them alike for
