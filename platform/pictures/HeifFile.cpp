@@ -8,9 +8,9 @@
 // tile, and each read asks the watch first: a cancelled or too costly decode stops between
 // two tiles. A picture coded whole (what cameras other than phones and our encoders write)
 // is one read and one call into the HEVC or AV1 decoder, which cannot be stopped: a key waits
-// for that decode (bench/photo_formats_bench: about 0.3 s for 12 megapixels here, 2.5 s for the largest
-// picture allowed). The decoders run on worker threads of their own, beyond the processor-time
-// budget; their cost is bounded by the pixels, which are checked before anything is decoded.
+// for that decode (`photo_formats_bench largest` measures the longest). The decoders run on
+// worker threads of their own, beyond the processor-time budget; their cost is bounded by the
+// pixels, which are checked before anything is decoded.
 //
 // Size: HEVC and AV1 cannot decode smaller. A thumbnail stored in the file is a smaller picture
 // of its own, not the photograph: it is used only where no more than its size is shown (the
