@@ -82,6 +82,8 @@ private:
             self.stopped_ = self.watch_.Check();
         if (self.stopped_ != DecodeWatch::Go || size > self.bytes_.size() - self.position_)
             return 1;
+        if (size == 0)  // libheif then passes no buffer at all
+            return 0;
         std::memcpy(data, self.bytes_.data() + self.position_, size);
         self.position_ += size;
         return 0;
