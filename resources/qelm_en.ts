@@ -72,6 +72,25 @@
     </message>
 </context>
 <context>
+    <name>ColourProfile</name>
+    <message>
+        <source>大きすぎます</source>
+        <translation>too large</translation>
+    </message>
+    <message>
+        <source>読めません</source>
+        <translation>unreadable</translation>
+    </message>
+    <message>
+        <source>sRGB に変換できません</source>
+        <translation>cannot be converted to sRGB</translation>
+    </message>
+    <message>
+        <source>色プロファイルを無視します (%1): %2</source>
+        <translation>Colour profile ignored (%1): %2</translation>
+    </message>
+</context>
+<context>
     <name>DialogStyle</name>
     <message>
         <source>キャンセル</source>
@@ -108,6 +127,25 @@
     </message>
 </context>
 <context>
+    <name>HeifFile</name>
+    <message>
+        <source>%1 の読み込みに失敗しました</source>
+        <translation>Cannot read the %1 file</translation>
+    </message>
+    <message>
+        <source>%1 ファイルではありません</source>
+        <translation>not a %1 file</translation>
+    </message>
+    <message>
+        <source>大きさが正しくありません: %1 × %2</source>
+        <translation>invalid size: %1 × %2</translation>
+    </message>
+    <message>
+        <source>画素がありません</source>
+        <translation>no pixels</translation>
+    </message>
+</context>
+<context>
     <name>IniFiles</name>
     <message>
         <source>%1 への書き込みに失敗しました: %2 (%3)</source>
@@ -123,6 +161,29 @@
     <message>
         <source>スキャンが多すぎます (上限は %1)</source>
         <translation>too many scans (the limit is %1)</translation>
+    </message>
+</context>
+<context>
+    <name>JxlFile</name>
+    <message>
+        <source>%1 の読み込みに失敗しました</source>
+        <translation>Cannot read the %1 file</translation>
+    </message>
+    <message>
+        <source>%1 ファイルではありません</source>
+        <translation>not a %1 file</translation>
+    </message>
+    <message>
+        <source>ファイルが途中で切れています</source>
+        <translation>the file is cut short</translation>
+    </message>
+    <message>
+        <source>壊れているか、対応していない内容です</source>
+        <translation>damaged, or content that is not supported</translation>
+    </message>
+    <message>
+        <source>画素がありません</source>
+        <translation>no pixels</translation>
     </message>
 </context>
 <context>
@@ -399,6 +460,26 @@
     <message>
         <source>表示時間は、0～3600秒までです。</source>
         <translation>The hold time must be 0 to 3600 seconds.</translation>
+    </message>
+    <message>
+        <source>キャプション</source>
+        <translation>Caption</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>撮影日</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
+        <source>ファイル名と撮影日</source>
+        <translation>File name and date taken</translation>
     </message>
 </context>
 <context>

@@ -21,9 +21,15 @@
 #include "Preview.h"
 #include "SettingsFile.h"
 #include "SmoothStretch.h"
+#include "Translation.h"
 #include "View.h"
 
 namespace {
+
+// The caption's text height is the view's height over this: 30 pixels on a 1080-line monitor.
+constexpr int CaptionLinesPerView = 36;
+constexpr TColor CaptionTextColour = 0xF0F0F0;
+constexpr TColor CaptionBandColour = 0x202020;
 
 // Truncation toward zero, kept inside the int range.
 inline int Trunc(double value)
@@ -146,6 +152,7 @@ bool TPanelEngine::ReadSettings()
     AllFormats = advanced.AllFormats ? 1 : 0;
     Order = advanced.Order;
     HoldSeconds = advanced.HoldSeconds;
+    Caption = advanced.Caption;
     HoldSteps = HoldSeconds > 0 ? static_cast<int>(std::lround(HoldSeconds * Screen->FrameRate()))
                                 : DefaultHoldSteps;
     if (AllFormats)
@@ -307,6 +314,7 @@ void TPanelEngine::LoadNextPicture()
         picture.LoadFromFile(FileNames[index], request);
         SourceImage->Picture()->Bitmap()->Assign(picture.Graphic());
         fullSize_ = picture.FullSize();
+        captionText_ = CaptionText(Caption, FileNames[index], picture.DateTaken());
     } catch (const EAbort&) {
         throw;  // the program is ending; the file is not to blame
     } catch (...) {
@@ -421,6 +429,7 @@ void TPanelEngine::PaintCard()
     canvas->Brush.Color = static_cast<TColor>(blue << 16 | green << 8 | red);
     canvas->FillRect(SourceImage->ClientRect());
     fullSize_ = {SourceImage->Width(), SourceImage->Height()};
+    captionText_.clear();
 }
 
 TPictureScaling TPanelEngine::Scaling() const
@@ -550,6 +559,7 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
         Sleep(1);
         if (Tick < HoldSteps)
             return;
+        EraseCaption();
         State = esDisperse;
         Tick = 0;
     }
@@ -568,6 +578,7 @@ void TPanelEngine::IdleStep(TObject*, bool& done)
     if (State == esAssemble && activeCount == 0) {
         State = esHold;
         Tick = 0;
+        DrawCaption();
     }
 }
 
@@ -644,4 +655,81 @@ void TPanelEngine::MotionLaw(const TPanelTile& tile, double& vx, double& vy) con
         vx = -vx;
         vy = -vy;
     }
+}
+
+// Once, when the picture is assembled: light text on a dark band at the lower left of the view,
+// in the dialogs' face at a size that reads at the view's height (in preview, its share).
+void TPanelEngine::DrawCaption()
+{
+    captionPlace_ = TRect();
+    if (captionText_.empty() || View->Width() <= 0 || View->Height() <= 0)
+        return;
+    TCanvas* canvas = View->Canvas();
+    const TBrush brush = canvas->Brush;
+    canvas->Font.Height = std::max(View->Height() / CaptionLinesPerView, 1);
+    canvas->Font.Color = CaptionTextColour;
+    canvas->Brush.Color = CaptionBandColour;
+    const int margin = (canvas->Font.Height + 1) / 2;
+    const int width = canvas->TextWidth(captionText_) + 2 * margin;
+    const int height = canvas->TextHeight(captionText_) + margin;
+    captionPlace_ = TRect(0, std::max(View->Height() - height, 0), std::min(width, View->Width()), View->Height());
+    canvas->FillRect(captionPlace_);
+    canvas->TextOut(margin, captionPlace_.Top + margin / 2, captionText_);
+    canvas->Brush = brush;
+}
+
+// When the first tile breaks away: the picture beneath put back.
+void TPanelEngine::EraseCaption()
+{
+    if (captionPlace_.Width() <= 0 || captionPlace_.Height() <= 0)
+        return;
+    View->Canvas()->CopyRect(captionPlace_, BackImage->Canvas(), captionPlace_);
+    captionPlace_ = TRect();
+}
+
+namespace {
+
+// "YYYY:MM:DD ..." as Exif writes it, when the day is one.
+bool ReadExifDay(const std::string& date, int& year, int& month, int& day)
+{
+    return std::sscanf(date.c_str(), "%4d:%2d:%2d", &year, &month, &day) == 3 && year > 0 && month >= 1 &&
+        month <= 12 && day >= 1 && day <= 31;
+}
+
+std::string DayTaken(const std::string& path, const std::string& dateTaken)
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (!ReadExifDay(dateTaken, year, month, day)) {
+        struct stat status {};
+        std::tm local{};
+        if (stat(path.c_str(), &status) != 0 || !localtime_r(&status.st_mtime, &local))
+            return {};
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+    }
+    return LongDate(year, month, day);
+}
+
+}  // namespace
+
+std::string CaptionText(TCaptionMode mode, const std::string& path, const std::string& dateTaken)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    switch (mode) {
+    case cmFileName:
+        return name;
+    case cmDateTaken:
+        return DayTaken(path, dateTaken);
+    case cmBoth: {
+        const std::string day = DayTaken(path, dateTaken);
+        return day.empty() ? name : name + "    " + day;
+    }
+    case cmNone:
+        break;
+    }
+    return {};
 }

@@ -15,6 +15,7 @@
 #include "PictureLibrary.h"
 #include "PictureOrder.h"
 #include "PictureScaling.h"
+#include "SettingsFile.h"
 #include "Types.h"
 
 class TViewForm;
@@ -65,6 +66,7 @@ public:
     int AllFormats = 0;
     TShowOrder Order = soRandom;
     int HoldSeconds = 0;
+    TCaptionMode Caption = cmNone;
     // Steps of the hold: the classic 200, or HoldSeconds at the rate the idle calls come.
     int HoldSteps = DefaultHoldSteps;
     char** FileNames = nullptr;
@@ -125,6 +127,8 @@ private:
     void StepTile(TPanelTile& tile, bool& fixed, const TileCanvases& canvases, int& activeCount, int viewWidth,
                   int viewHeight);
     void MotionLaw(const TPanelTile& tile, double& vx, double& vy) const;
+    void DrawCaption();
+    void EraseCaption();
 
     int tileCapacity_ = 0;
     // Per tile: BackImage holds its pixels at its home. A home tile is fixed there in every
@@ -147,8 +151,14 @@ private:
         int failures = 0;
     };
     std::unordered_map<std::string, TFailedPicture> failed_;
+    std::string captionText_;  // of the current picture; empty without a caption
+    TRect captionPlace_;       // on the view while the caption is shown, else empty
 };
 
 // True when the name holds ".bmp", ".jpg" or ".jpeg", or one of the other extensions, ASCII
 // letter case ignored.
 bool IsPictureName(const char* name, const std::vector<std::string>& otherExtensions = {});
+
+// The caption of the picture at path: its file name, the day it was taken (dateTaken, as Exif
+// writes it, else the file's modification day), or both; empty for cmNone.
+std::string CaptionText(TCaptionMode mode, const std::string& path, const std::string& dateTaken);

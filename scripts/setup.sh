@@ -12,13 +12,14 @@ declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config
            qt6-base-dev qt6-base-dev-tools libgl-dev libjpeg62-turbo-dev libx11-dev libxext-dev libsodium-dev
            libwayland-dev wayland-protocols libxkbcommon-dev
+           libheif-dev libjxl-dev liblcms2-dev
            qt6-tools-dev qt6-l10n-tools
            qt6-qpa-plugins libqt6test6 qt6-image-formats-plugins
            googletest libgtest-dev libgmock-dev libbenchmark-dev
            xvfb xauth xdotool x11-utils imagemagick
            dpkg-dev file
            fonts-ipafont-gothic"
-  [test]="clang libclang-rt-14-dev libjpeg-turbo-progs
+  [test]="clang libclang-rt-14-dev libjpeg-turbo-progs libheif-examples libavif-bin libjxl-tools
           xscreensaver x11-xserver-utils desktop-file-utils man-db
           xprintidle xserver-xorg-core xserver-xorg-video-dummy
           mate-screensaver xsecurelock dbus-daemon libglib2.0-bin

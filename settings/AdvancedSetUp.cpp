@@ -31,6 +31,7 @@ void WriteAdvancedSettings(TIniFile& ini, const TAdvancedSettings& values, const
     write(KeyAllFormats, values.AllFormats, old.AllFormats);
     write(KeyOrder, values.Order, old.Order);
     write(KeyHoldSeconds, values.HoldSeconds, old.HoldSeconds);
+    write(KeyCaption, values.Caption, old.Caption);
 }
 
 }  // namespace
@@ -58,6 +59,7 @@ TFormAdvanced::TFormAdvanced(TForm* owner) : TForm(owner)
     auto changed = [this] { Preview->Changed(); };
     connect(ComboBoxFit, &QComboBox::currentIndexChanged, this, changed);
     connect(ComboBoxOrder, &QComboBox::currentIndexChanged, this, changed);
+    connect(ComboBoxCaption, &QComboBox::currentIndexChanged, this, changed);
     connect(CheckBoxRecursive, &QCheckBox::toggled, this, changed);
     connect(CheckBoxAllFormats, &QCheckBox::toggled, this, changed);
     EditHoldSeconds->OnChange = [changed](TObject*) { changed(); };
@@ -85,6 +87,7 @@ void TFormAdvanced::Load()
     loaded_ = ReadAdvancedSettings(TIniFile(SettingsFileName));
     ComboBoxFit->setCurrentIndex(loaded_.Fit);
     ComboBoxOrder->setCurrentIndex(loaded_.Order);
+    ComboBoxCaption->setCurrentIndex(loaded_.Caption);
     CheckBoxRecursive->setChecked(loaded_.Recursive);
     CheckBoxAllFormats->setChecked(loaded_.AllFormats);
     EditHoldSeconds->SetText(IntToStr(loaded_.HoldSeconds));
@@ -118,6 +121,7 @@ TAdvancedSettings TFormAdvanced::Controls() const
     TAdvancedSettings values;
     values.Fit = static_cast<TFitMode>(ComboBoxFit->currentIndex());
     values.Order = static_cast<TShowOrder>(ComboBoxOrder->currentIndex());
+    values.Caption = static_cast<TCaptionMode>(ComboBoxCaption->currentIndex());
     values.Recursive = CheckBoxRecursive->isChecked();
     values.AllFormats = CheckBoxAllFormats->isChecked();
     return values;

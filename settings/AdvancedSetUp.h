@@ -1,5 +1,6 @@
 // Unit AdvancedSetUp: the "詳細設定" dialog, opened from the setup dialog, which edits the
-// settings for photo collections (Fit, Recursive, AllFormats, Order, HoldSeconds) and no other.
+// settings for photo collections (Fit, Recursive, AllFormats, Order, HoldSeconds, Caption) and
+// no other.
 #pragma once
 
 #include <memory>

@@ -20,6 +20,12 @@ TShowOrder ReadOrder(const TIniFile& ini)
     return value >= soRandom && value <= soNewestFirst ? static_cast<TShowOrder>(value) : soRandom;
 }
 
+TCaptionMode ReadCaption(const TIniFile& ini)
+{
+    const int value = ini.ReadInteger(SettingsSection, KeyCaption, cmNone);
+    return value >= cmNone && value <= cmBoth ? static_cast<TCaptionMode>(value) : cmNone;
+}
+
 }  // namespace
 
 TAdvancedSettings ReadAdvancedSettings(const TIniFile& ini)
@@ -30,5 +36,6 @@ TAdvancedSettings ReadAdvancedSettings(const TIniFile& ini)
     settings.AllFormats = ReadSwitch(ini, KeyAllFormats);
     settings.Order = ReadOrder(ini);
     settings.HoldSeconds = std::clamp(ini.ReadInteger(SettingsSection, KeyHoldSeconds, 0), 0, MaxHoldSeconds);
+    settings.Caption = ReadCaption(ini);
     return settings;
 }

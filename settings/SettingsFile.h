@@ -25,6 +25,7 @@ inline constexpr const char* KeyRecursive = "Recursive";
 inline constexpr const char* KeyAllFormats = "AllFormats";
 inline constexpr const char* KeyOrder = "Order";
 inline constexpr const char* KeyHoldSeconds = "HoldSeconds";
+inline constexpr const char* KeyCaption = "Caption";
 
 // Fit: how a picture meets its monitor.
 enum TFitMode { fmNone = 0, fmContain = 1, fmCover = 2 };
@@ -33,6 +34,8 @@ enum TShowOrder { soRandom = 0, soShuffle = 1, soByName = 2, soNewestFirst = 3 }
 // HoldSeconds: 0 holds a picture for the classic 200 steps; otherwise that many seconds,
 // at most an hour.
 inline constexpr int MaxHoldSeconds = 3600;
+// Caption: what is written at the lower left of a picture while it is held.
+enum TCaptionMode { cmNone = 0, cmFileName = 1, cmDateTaken = 2, cmBoth = 3 };
 
 // The advanced settings as the show takes them.
 struct TAdvancedSettings {
@@ -41,6 +44,7 @@ struct TAdvancedSettings {
     bool AllFormats = false;
     TShowOrder Order = soRandom;
     int HoldSeconds = 0;
+    TCaptionMode Caption = cmNone;
 };
 
 // Read from the settings file and made safe, the same for the show and the dialog that edits

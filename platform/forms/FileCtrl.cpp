@@ -124,21 +124,6 @@ QStringList MountedVolumeRoots()
 
 // ---- names as shown --------------------------------------------------------------------------
 
-// A name that is not UTF-8 most likely comes from a Latin-1 system: shown byte for byte as
-// Latin-1, with the C1 control codes, which no font draws, as U+FFFD.
-QString DisplayName(const std::string& name)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString shown = utf8(QByteArrayView(name));
-    if (!utf8.hasError())
-        return shown;
-    shown = QString::fromLatin1(name);
-    for (QChar& ch : shown)
-        if (ch.unicode() >= 0x80 && ch.unicode() < 0xa0)
-            ch = QChar::ReplacementCharacter;
-    return shown;
-}
-
 QString DisplayPath(const std::string& path)
 {
     QString shown;
@@ -228,6 +213,21 @@ private:
 };
 
 }  // namespace
+
+// A name that is not UTF-8 most likely comes from a Latin-1 system: shown byte for byte as
+// Latin-1, with the C1 control codes, which no font draws, as U+FFFD.
+QString DisplayName(const std::string& name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString shown = utf8(QByteArrayView(name));
+    if (!utf8.hasError())
+        return shown;
+    shown = QString::fromLatin1(name);
+    for (QChar& ch : shown)
+        if (ch.unicode() >= 0x80 && ch.unicode() < 0xa0)
+            ch = QChar::ReplacementCharacter;
+    return shown;
+}
 
 // ---- TDirectoryListBox ----------------------------------------------------------------------
 

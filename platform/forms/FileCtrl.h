@@ -11,6 +11,9 @@
 #include "Classes.h"
 #include "SysUtils.h"
 
+// A file or folder name as the dialogs show it: UTF-8, else byte for byte as Latin-1.
+QString DisplayName(const std::string& name);
+
 // A classic directory list: the root "/", each ancestor and the folder itself as open
 // folders, the folder highlighted, then its subfolders by name as closed folders, one level
 // further in. Double-click (or Enter) on a row opens it; a row that is only highlighted

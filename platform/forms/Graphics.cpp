@@ -1,9 +1,13 @@
 #include "Graphics.h"
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "FileCtrl.h"
+#include "Forms.h"
 #include "PictureMemory.h"
 #include "Translation.h"
 
@@ -273,6 +277,40 @@ void TCanvas::FillRect(const TRect& rect)
     Changed(drawn.ToRect(), true);
 }
 
+int TCanvas::TextWidth(const AnsiString& text) const
+{
+    return QFontMetrics(FormFont(Font.Name, Font.Height)).horizontalAdvance(DisplayName(text));
+}
+
+int TCanvas::TextHeight(const AnsiString&) const { return QFontMetrics(FormFont(Font.Name, Font.Height)).height(); }
+
+// Drawn on a picture of its own and copied in: a painter on the target could give it new pixels
+// behind the canvas's back.
+void TCanvas::TextOut(int x, int y, const AnsiString& text)
+{
+    const Surface* to = Pixels(true);
+    if (!to)
+        return;
+    const Box drawn = Clip(TRect(x, y, x + TextWidth(text), y + TextHeight(text)), Bounds(to->width, to->height));
+    if (drawn.Empty())
+        return;
+    QImage box(int(drawn.columns.Length()), int(drawn.rows.Length()), QImage::Format_RGB32);
+    box.fill(PixelOf(Brush.Color));
+    {
+        QPainter painter(&box);
+        painter.setFont(FormFont(Font.Name, Font.Height));
+        painter.setPen(QColor(PixelOf(Font.Color)));
+        painter.drawText(
+            QPoint(x - int(drawn.columns.first), y - int(drawn.rows.first) + painter.fontMetrics().ascent()),
+            DisplayName(text));
+    }
+    for (int row = 0; row < box.height(); ++row)
+        std::memcpy(to->pixels + (drawn.rows.first + row) * to->stride + drawn.columns.first, box.constScanLine(row),
+                    std::size_t(box.width()) * sizeof(QRgb));
+    blackCells_.Note(drawn.ToRect(), false, to->width, to->height);
+    Changed(drawn.ToRect(), false);
+}
+
 const TCanvas::Surface* TCanvas::LookUpPixels(bool forWriting)
 {
     if (!target_)
@@ -470,6 +508,7 @@ void TPicture::LoadFromFile(const AnsiString& fileName, const PictureRequest& re
 {
     DecodedPicture decoded = LoadPictureFile(fileName, request);  // before Bitmap(), which would make an empty one
     fullSize_ = decoded.fullSize;
+    dateTaken_ = std::move(decoded.dateTaken);
     Bitmap()->Assign(std::move(decoded.image));
 }
 

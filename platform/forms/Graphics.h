@@ -22,6 +22,12 @@ struct TBrush {
     TColor Color = 0xFFFFFF;  // white, the form library's default brush
 };
 
+struct TFont {
+    AnsiString Name = "ＭＳ Ｐゴシック";  // the dialogs' face; Japanese sans-serif faces stand in
+    int Height = 12;                      // in pixels
+    TColor Color = clBlack;
+};
+
 // Draws on a QImage it does not own. Rectangles may lie partly or wholly outside the
 // target or the source: only the part inside both takes effect. A copy between rectangles
 // of different sizes scales by nearest neighbour (rows and columns dropped, no smoothing).
@@ -41,8 +47,14 @@ public:
     }
 
     TBrush Brush;
+    TFont Font;
 
     void FillRect(const TRect& rect);
+    // The text in Font on a box of Brush colour, its top left at (x, y). Bytes that are not
+    // UTF-8 are shown as the dialogs show such file names.
+    void TextOut(int x, int y, const AnsiString& text);
+    int TextWidth(const AnsiString& text) const;
+    int TextHeight(const AnsiString& text) const;
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
     void StretchDraw(const TRect& dest, class TGraphic* graphic);
     // What CopyRect(spot, beneath, spot) and then CopyRect(dest, source, sourceRect) do, but
@@ -159,6 +171,8 @@ public:
     // The picture's upright size in its file; the graphic is smaller when it was decoded at a
     // reduced scale.
     TSize FullSize() const { return fullSize_; }
+    // When the photo was taken, as its file says ("YYYY:MM:DD HH:MM:SS"); empty when it does not.
+    const std::string& DateTaken() const { return dateTaken_; }
     // The picture as a bitmap; made empty on first use.
     TBitmap* Bitmap();
     void Assign(TPicture* source);
@@ -168,4 +182,5 @@ public:
 private:
     std::unique_ptr<TBitmap> bitmap_;
     TSize fullSize_{0, 0};
+    std::string dateTaken_;
 };

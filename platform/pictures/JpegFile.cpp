@@ -17,6 +17,8 @@
 // Orientation: the Exif block's orientation (the first APP1 segment that is Exif) is applied
 // while the rows come out, so that no second full-size picture is needed.
 //
+// Colours: an ICC profile in APP2 segments turns the decoded (scaled) pixels into sRGB.
+//
 // Cost: libjpeg calls our progress monitor before each row it takes in or puts out. There the
 // decode stops, through the same jump, at the scan limit, at the end of the time budget, or when
 // it is cancelled from outside.
@@ -30,11 +32,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "ColourProfile.h"
 #include "Orientation.h"
 #include "PictureFile.h"
 #include "PictureFormats.h"
@@ -118,7 +123,11 @@ public:
         source_.base.term_source = EndSource;
         source_.owner = this;
     }
-    ~JpegDecompressor() { jpeg_destroy_decompress(&info_); }
+    ~JpegDecompressor()
+    {
+        jpeg_destroy_decompress(&info_);
+        std::free(profile_);
+    }
     JpegDecompressor(const JpegDecompressor&) = delete;
     JpegDecompressor& operator=(const JpegDecompressor&) = delete;
 
@@ -138,13 +147,19 @@ public:
         info_.progress = &progress_.base;  // after the create, which clears the struct
         info_.src = &source_.base;
         jpeg_set_marker_processor(&info_, JPEG_APP0 + 1, ReadApp1);
+        jpeg_save_markers(&info_, JPEG_APP0 + 2, 0xFFFF);  // where the ICC profile is
         jpeg_read_header(&info_, TRUE);
+        jpeg_read_icc_profile(&info_, &profile_, &profileSize_);
         return true;
     }
+
+    // The ICC profile of the APP2 segments, empty when there is none or its parts do not fit.
+    std::span<const unsigned char> ColourProfile() const { return {profile_, profileSize_}; }
 
     JDIMENSION Width() const { return info_.image_width; }
     JDIMENSION Height() const { return info_.image_height; }
     TOrientation Orientation() const { return orientation_; }
+    const std::string& DateTaken() const { return dateTaken_; }
     bool IsCmyk() const { return info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK; }
 
     // The smallest scale in eighths whose output is at least needed (in stored axes) both ways.
@@ -225,6 +240,7 @@ public:
         for (std::size_t i = 0; i < remaining; ++i)
             segment_[i] = JOCTET(NextByte());
         orientation_ = ExifOrientation(segment_.data(), remaining);
+        dateTaken_ = ExifDateTaken(segment_.data(), remaining);
         exifSeen_ = remaining >= 6 && std::memcmp(segment_.data(), "Exif\0\0", 6) == 0;
     }
 
@@ -317,7 +333,10 @@ private:
     std::int64_t offset_ = 0;
     int readError_ = 0;
     TOrientation orientation_ = orUpright;
+    std::string dateTaken_;
     bool exifSeen_ = false;
+    JOCTET* profile_ = nullptr;  // libjpeg's malloc
+    unsigned int profileSize_ = 0;
     StopReason stopped_ = Running;
 };
 
@@ -412,7 +431,10 @@ DecodedPicture DecodeJpeg(const PictureFormat& format, const PictureFile& file, 
                      int(RowsPerCall));
     if (!decompressor.Decode(rows))
         decompressor.RaiseFailure(fileName);
-    return {image, full};
+    if (const auto transform = SrgbTransformFor(decompressor.ColourProfile(), fileName))
+        if (const DecodeWatch::Verdict verdict = ConvertToSrgb(*transform, image, watch); verdict != DecodeWatch::Go)
+            RaiseDecodeStopped(watch, verdict, JpegFailure(), fileName);
+    return {image, full, decompressor.DateTaken()};
 }
 
 }  // namespace

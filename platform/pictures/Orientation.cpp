@@ -21,6 +21,38 @@ constexpr std::uint64_t EntryCountSize = 2;
 constexpr std::uint64_t DirectoryEntrySize = 12;
 constexpr std::uint64_t TagSize = 2;
 constexpr std::uint64_t ShortEntryRestSize = 2 + 4 + 2;  // type, count, the one short value
+constexpr std::uint32_t ExifDirectoryTag = 0x8769;
+constexpr std::uint32_t DateTimeOriginalTag = 0x9003;
+constexpr std::uint32_t LongType = 4;
+constexpr std::uint32_t AsciiType = 2;
+constexpr std::uint32_t DateSize = 20;  // "YYYY:MM:DD HH:MM:SS" and its zero
+
+// Leaves the reader just after the tag of the directory's entry for the tag; false when there
+// is none or the directory runs beyond the block.
+bool FindEntry(ByteReader& reader, std::uint32_t directory, std::uint32_t tag)
+{
+    if (!reader.Seek(directory) || !reader.Has(EntryCountSize))
+        return false;
+    const std::uint32_t entries = reader.U16();
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        if (!reader.Seek(directory + EntryCountSize + i * DirectoryEntrySize) || !reader.Has(TagSize))
+            return false;
+        if (reader.U16() == tag)
+            return true;
+    }
+    return false;
+}
+
+bool IsDate(std::string_view text)
+{
+    constexpr std::string_view Shape = "dddd:dd:dd dd:dd:dd";
+    if (text.size() < Shape.size())
+        return false;
+    for (std::size_t i = 0; i < Shape.size(); ++i)
+        if (Shape[i] == 'd' ? text[i] < '0' || text[i] > '9' : text[i] != Shape[i])
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -56,6 +88,38 @@ TOrientation ExifOrientation(const unsigned char* data, std::size_t size)
         return TOrientation(value);
     }
     return orUpright;
+}
+
+std::string TiffDateTaken(const unsigned char* data, std::size_t size)
+{
+    const std::span<const unsigned char> bytes(data, size);
+    ByteReader probe(bytes, ByteOrder::BigEndian);
+    const std::string_view mark = probe.Text(ByteOrderMarkSize);
+    if (mark != "II" && mark != "MM")
+        return {};
+    ByteReader reader(bytes, mark == "MM" ? ByteOrder::BigEndian : ByteOrder::LittleEndian);
+    if (!reader.Seek(ByteOrderMarkSize) || !reader.Has(MagicAndDirectorySize) || reader.U16() != TiffMagic)
+        return {};
+    const std::uint32_t first = reader.U32();
+    if (!FindEntry(reader, first, ExifDirectoryTag) || !reader.Has(2 + 4 + 4) || reader.U16() != LongType ||
+        reader.U32() != 1)
+        return {};
+    const std::uint32_t exif = reader.U32();
+    if (!FindEntry(reader, exif, DateTimeOriginalTag) || !reader.Has(2 + 4 + 4) || reader.U16() != AsciiType ||
+        reader.U32() != DateSize)
+        return {};
+    if (!reader.Seek(reader.U32()))
+        return {};
+    const std::string_view date = reader.Text(DateSize - 1);
+    return IsDate(date) ? std::string(date) : std::string();
+}
+
+std::string ExifDateTaken(const unsigned char* data, std::size_t size)
+{
+    if (size < ExifHeader.size() ||
+        std::string_view(reinterpret_cast<const char*>(data), ExifHeader.size()) != ExifHeader)
+        return {};
+    return TiffDateTaken(data + ExifHeader.size(), size - ExifHeader.size());
 }
 
 UprightRows::UprightRows(QImage& upright, int width, int height, TOrientation orientation, int stripRows)

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // Exif's eight orientations: how the stored rows are to be turned for an upright picture.
@@ -24,6 +25,13 @@ bool SwapsAxes(TOrientation orientation);
 // order whose first directory holds tag 0x0112). Upright when the block is not Exif, is damaged
 // or cut short, or holds no valid orientation: every read is checked against size.
 TOrientation ExifOrientation(const unsigned char* data, std::size_t size);
+
+// When the photo was taken, as the Exif block says it (tag 0x9003 in the Exif directory that
+// tag 0x8769 of the first directory points to): "YYYY:MM:DD HH:MM:SS". Empty when there is no
+// such date or the block is damaged. ExifDateTaken reads an APP1 segment's content, as
+// ExifOrientation does; TiffDateTaken the TIFF block alone (from its byte order mark on).
+std::string ExifDateTaken(const unsigned char* data, std::size_t size);
+std::string TiffDateTaken(const unsigned char* data, std::size_t size);
 
 // Puts decoded rows of a stored width × height picture into the upright picture, so that no
 // second picture of the full size is ever needed. Rows that stay rows (orientations 1 to 4) are

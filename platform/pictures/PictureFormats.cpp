@@ -24,8 +24,23 @@ bool TiffSignature(std::string_view head)
     return StartsWith(head, "II*\0"sv) || StartsWith(head, "MM\0*"sv) || StartsWith(head, "II+\0"sv) ||
         StartsWith(head, "MM\0+"sv);
 }
-// ISO base media files (HEIF, AVIF) open with a box "ftyp".
-bool FileTypeBox(std::string_view head) { return HasAt(head, 4, "ftyp"); }
+// HEIF files (HEIC, AVIF) open with a box "ftyp" whose major brand is one of still pictures.
+bool HeifSignature(std::string_view head)
+{
+    if (!HasAt(head, 4, "ftyp") || head.size() < 12)
+        return false;
+    const std::string_view brand = head.substr(8, 4);
+    for (std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+        if (brand == known)
+            return true;
+    return false;
+}
+// A bare JPEG XL code stream, or one in its ISO base media container.
+bool JxlSignature(std::string_view head)
+{
+    using namespace std::string_view_literals;
+    return StartsWith(head, "\xFF\x0A"sv) || StartsWith(head, "\0\0\0\x0CJXL \r\n\x87\n"sv);
+}
 
 // Enough for every signature of the formats read through Qt.
 constexpr std::size_t QtSignatureSize = 12;
@@ -40,10 +55,9 @@ std::vector<PictureFormat> MakeTable()
         {"GIF", {"gif"}, true, "gif", QtSignatureSize, GifSignature, &QtDecoder},
         {"WebP", {"webp"}, true, "webp", QtSignatureSize, WebpSignature, &QtDecoder},
         {"TIFF", {"tif", "tiff"}, true, "tiff", QtSignatureSize, TiffSignature, &QtDecoder},
-        // Qt's plugins name a HEIF reader by each of its extensions.
-        {"HEIF", {"heic"}, true, "heic", QtSignatureSize, FileTypeBox, &QtDecoder},
-        {"HEIF", {"heif"}, true, "heif", QtSignatureSize, FileTypeBox, &QtDecoder},
-        {"AVIF", {"avif"}, true, "avif", QtSignatureSize, FileTypeBox, &QtDecoder},
+        {"HEIF", {"heic", "heif"}, true, nullptr, 12, HeifSignature, &HeifDecoder},
+        {"AVIF", {"avif"}, true, nullptr, 12, HeifSignature, &HeifDecoder},
+        {"JPEG XL", {"jxl"}, true, nullptr, 12, JxlSignature, &JpegXlDecoder},
     };
 }
 

@@ -26,13 +26,16 @@ using NeededSize = std::function<TSize(int width, int height)>;
 struct DecodedPicture {
     QImage image;
     TSize fullSize{0, 0};
+    // When the photo was taken, as its Exif block says ("YYYY:MM:DD HH:MM:SS"); empty when
+    // the file does not say (ExifDateTaken).
+    std::string dateTaken;
 };
 
 // A picture decoded at the size it has in its file.
 inline DecodedPicture WholePicture(QImage image)
 {
     const TSize size{image.width(), image.height()};
-    return {std::move(image), size};
+    return {std::move(image), size, {}};
 }
 
 struct PictureFormat;
@@ -56,6 +59,10 @@ extern const PictureDecoder BmpDecoder;
 extern const PictureDecoder JpegDecoder;
 // Through Qt's reader named by the format's qtReader (QtPictureFile.cpp).
 extern const PictureDecoder QtDecoder;
+// HEIC and AVIF through libheif (HeifFile.cpp).
+extern const PictureDecoder HeifDecoder;
+// JPEG XL through libjxl (JxlFile.cpp).
+extern const PictureDecoder JpegXlDecoder;
 
 struct PictureFormat {
     const char* name;                     // in messages: "BMP", "PNG"

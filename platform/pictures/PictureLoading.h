@@ -9,8 +9,8 @@
 
 // What the caller will make of a picture, so that loading can spare work and memory.
 struct PictureRequest {
-    // Also the table's other formats: PNG, GIF (its first frame), WebP and TIFF, and HEIF and
-    // AVIF where Qt reads them.
+    // Also the table's other formats: PNG, GIF (its first frame), WebP, TIFF, HEIC, AVIF and
+    // JPEG XL.
     bool otherFormats = false;
     // The smallest size that loses nothing of what will be shown (NeededSize); a JPEG is then
     // decoded at the smallest of libjpeg's scales (eighths) that is at least that large.

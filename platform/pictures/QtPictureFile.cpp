@@ -1,16 +1,18 @@
-// PNG, GIF, WebP, TIFF, HEIF and AVIF pictures through Qt's image readers.
+// PNG, GIF, WebP and TIFF pictures through Qt's image readers.
 //
 // Handled like BMP: the file is read into memory once and both the checks and Qt's reader work
 // on those bytes, the size is read from the header and bounded before anything is decoded, and
 // the reader stops between two reads when the decode costs too much or is cancelled. An
 // animated GIF shows its first frame. A picture with transparency is drawn over black, the
-// colour of the show around it.
+// colour of the show around it. A colour profile that the reader found (PNG's iCCP, WebP's
+// ICCP, TIFF's) turns the colours into sRGB.
 #include <QImageReader>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "ByteReader.h"
+#include "ColourProfile.h"
 #include "DeclaredSize.h"
 #include "PictureFile.h"
 #include "PictureFormats.h"
@@ -121,6 +123,9 @@ DecodedPicture DecodeQtPicture(const PictureFormat& format, const PictureFile& f
         RaiseDecodeStopped(watch, device.Stopped(), Failure(format), fileName);
     if (!read)
         RaisePictureError(Failure(format), fileName, reader.errorString().toStdString());
+    if (const DecodeWatch::Verdict verdict = ConvertQtPictureToSrgb(picture, fileName, watch);
+        verdict != DecodeWatch::Go)
+        RaiseDecodeStopped(watch, verdict, Failure(format), fileName);
     DecodeWatch::Verdict stopped = DecodeWatch::Go;
     QImage image = ConvertWatched(picture, OverBlack, watch, stopped);
     if (stopped != DecodeWatch::Go)

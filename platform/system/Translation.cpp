@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTranslator>
+#include <array>
 #include <cstdlib>
 
 #include "Log.h"
@@ -95,4 +96,14 @@ void InstallTranslation()
         return;
     QCoreApplication::installTranslator(&Translator());
     installedIn = application;
+}
+
+std::string LongDate(int year, int month, int day)
+{
+    static constexpr std::array<const char*, 12> Months{"January",   "February", "March",    "April",
+                                                        "May",       "June",     "July",     "August",
+                                                        "September", "October",  "November", "December"};
+    if (UsesJapaneseTexts())
+        return FillIn("%1年%2月%3日", {std::to_string(year), std::to_string(month), std::to_string(day)});
+    return FillIn("%1 %2 %3", {std::to_string(day), Months.at(std::size_t(month - 1)), std::to_string(year)});
 }

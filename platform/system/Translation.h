@@ -21,6 +21,10 @@ std::string Tr(const char* context, const char* source);
 // the arguments in another order.
 std::string FillIn(std::string_view text, std::initializer_list<std::string_view> args);
 
+// A day written out as the messages locale writes dates: "2026年12月16日" where the texts are
+// Japanese, "16 December 2026" otherwise. month is 1 to 12.
+std::string LongDate(int year, int month, int day);
+
 // Installs the translation into the running Qt application, for the texts of
 // the forms (their .ui descriptions). Once per application; later calls do
 // nothing.

@@ -28,7 +28,7 @@ poll 5 setup_drawn || fail "the setup dialog shows no caption"
 xdotool key --delay 50 shift+Tab space
 advanced=$(wait_named "詳細設定" 10) || fail "Shift+Tab and Space on the setup dialog opened no 詳細設定 window"
 read -r width height < <(xdotool getwindowgeometry --shell "$advanced" | awk -F= '/WIDTH/ {w = $2} /HEIGHT/ {h = $2} END {print w, h}')
-[[ "${width}x${height}" == 477x280 ]] || fail "the 詳細設定 dialog is ${width}x${height}, not 477x280"
+[[ "${width}x${height}" == 477x344 ]] || fail "the 詳細設定 dialog is ${width}x${height}, not 477x344"
 bounded xdotool windowfocus --sync "$advanced"
 shot="$WORK/advanced_dialog.png"
 advanced_drawn() {
@@ -45,6 +45,8 @@ if japanese_face; then
   expect_glyphs "$shot" 265x17+24+160 "check box サブフォルダも読む" 6
   expect_glyphs "$shot" 197x20+94+241 "label 秒（0 は標準の約3秒）" 6
   expect_glyphs "$shot" 71x21+311+66 "button キャンセル" 4
+  expect_glyphs "$shot" 240x30+0+274 "group box title キャプション" 5
+  expect_glyphs "$shot" 200x18+28+306 "the caption chosen: なし" 2
 fi
 
 # Focus starts on OK; two Tabs reach the fit, Down chooses 画面に収める, two Shift+Tabs come

@@ -32,7 +32,7 @@ inline QImage LoadJpegFile(const AnsiString& fileName, const DecodeLimits& limit
     return DecodeJpegFile(fileName, limits, {}).image;
 }
 
-// By the file's own extension: "png", "gif", "webp", "tif", "tiff", "heic", "heif", "avif".
+// By the file's own extension: "png", "gif", "webp", "tif", "tiff" (or any other of the table).
 inline QImage LoadQtPictureFile(const AnsiString& fileName, const DecodeLimits& limits = {})
 {
     return DecodePictureFile(FormatNamedBy(LastExtension(fileName)), fileName, limits, {}).image;

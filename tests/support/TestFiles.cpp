@@ -78,6 +78,31 @@ std::string ExifBlock(int orientation, bool bigEndian, int padding)
     return block;
 }
 
+std::string ExifDateBlock(const std::string& date, bool bigEndian)
+{
+    constexpr std::uint32_t ExifDirectory = 8 + 2 + 12 + 4;
+    constexpr std::uint32_t DateOffset = ExifDirectory + 2 + 12 + 4;
+    std::string block("Exif\0\0", 6);
+    block += bigEndian ? "MM" : "II";
+    Append(block, 42, 2, bigEndian);
+    Append(block, 8, 4, bigEndian);
+    Append(block, 1, 2, bigEndian);
+    Append(block, 0x8769, 2, bigEndian);  // the Exif directory's place, a LONG
+    Append(block, 4, 2, bigEndian);
+    Append(block, 1, 4, bigEndian);
+    Append(block, ExifDirectory, 4, bigEndian);
+    Append(block, 0, 4, bigEndian);
+    Append(block, 1, 2, bigEndian);
+    Append(block, 0x9003, 2, bigEndian);  // DateTimeOriginal
+    Append(block, 2, 2, bigEndian);
+    Append(block, 20, 4, bigEndian);
+    Append(block, DateOffset, 4, bigEndian);
+    Append(block, 0, 4, bigEndian);
+    block += date;
+    block.resize(6 + DateOffset + 20, '\0');
+    return block;
+}
+
 std::string WithApp1(const std::string& jpeg, const std::string& content)
 {
     std::string segment("\xFF\xE1", 2);

@@ -56,6 +56,9 @@ private:
 // orientation (tag 0x0112, a SHORT), in Intel ("II") or Motorola ("MM") byte order, after
 // `padding` directory entries of another tag.
 std::string ExifBlock(int orientation, bool bigEndian = false, int padding = 0);
+// An APP1 Exif block whose first directory points to an Exif directory holding the date taken
+// (tag 0x9003, ASCII, 20 bytes with its zero): date as Exif writes it, "2026:12:16 09:30:00".
+std::string ExifDateBlock(const std::string& date, bool bigEndian = false);
 // The JPEG with an APP1 segment of that content right after its start-of-image marker.
 std::string WithApp1(const std::string& jpeg, const std::string& content);
 

@@ -151,3 +151,50 @@ TEST(JpegOrientation, OnlyTheFirstExifBlockCountsAndOtherSegmentsAreSkipped)
         EXPECT_EQ(LoadJpegFile(dir.File("x.jpg")).size(), c.size);
     }
 }
+
+// The date taken: found through the Exif directory in either byte order, and anything doubtful
+// (no Exif directory, a pointer or a date beyond the block, another type or length, text that is
+// no date) reads as no date, without a read beyond the block.
+TEST(ExifDateTaken, ReadsTheDateOrNothing)
+{
+    constexpr std::size_t Tiff = 6;                        // "Exif\0\0"
+    constexpr std::size_t ExifPointer = Tiff + 8 + 2 + 8;  // the value of tag 0x8769
+    constexpr std::size_t DateEntry = Tiff + 26 + 2;       // the entry of tag 0x9003
+    auto changed = [](std::size_t at, char value, std::string block = ExifDateBlock("2026:12:16 09:30:00")) {
+        block[at] = value;
+        return block;
+    };
+    const std::string whole = ExifDateBlock("2026:12:16 09:30:00");
+    const struct {
+        const char* name;
+        std::string block;
+        const char* date;
+    } cases[] = {
+        {"Intel order", whole, "2026:12:16 09:30:00"},
+        {"Motorola order", ExifDateBlock("1999:01:02 03:04:05", true), "1999:01:02 03:04:05"},
+        {"orientation only", ExifBlock(6), ""},
+        {"Exif directory beyond the end", changed(ExifPointer + 1, char(0x7F)), ""},
+        {"date of another type", changed(DateEntry + 2, 7), ""},
+        {"date of another length", changed(DateEntry + 4, 19), ""},
+        {"date beyond the end", whole.substr(0, whole.size() - 4), ""},
+        {"not a date", ExifDateBlock("    :  :     :  :  "), ""},
+        {"not Exif", std::string("XMP\0\0\0", 6) + whole.substr(6), ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> bytes(c.block.begin(), c.block.end());
+        EXPECT_EQ(ExifDateTaken(bytes.data(), bytes.size()), c.date);
+    }
+}
+
+// A JPEG's decode gives its date taken with its pixels.
+TEST(ExifDateTaken, ComesWithTheDecodedJpeg)
+{
+    TempDir dir;
+    const std::string jpeg = EncodeJpeg(PatternImage(16, 8), JpegKind::Baseline, 90);
+    WriteFile(dir.File("dated.jpg"), WithApp1(jpeg, ExifDateBlock("2026:12:16 09:30:00")));
+    WriteFile(dir.File("plain.jpg"), jpeg);
+    EXPECT_EQ(DecodeJpegFile(dir.File("dated.jpg"), {}, {}).dateTaken, "2026:12:16 09:30:00");
+    EXPECT_EQ(DecodeJpegFile(dir.File("plain.jpg"), {}, {}).dateTaken, "");
+}

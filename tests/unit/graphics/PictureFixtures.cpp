@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 #include <cstdio>
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <map>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 QImage PatternImage(int width, int height)
@@ -260,4 +264,47 @@ std::string EncodeMaskedBmp(const QImage& picture, int bits, const BmpMasks& mas
             stored += word;
         }
     return AssembleBmp(picture, bits, BmpHeader::Info, storeMasks ? 3 : 0, stored, pixels);
+}
+
+std::string WithIccProfile(const std::string& jpeg, const std::string& profile)
+{
+    const std::string content = std::string("ICC_PROFILE\0\1\1", 14) + profile;
+    std::string segment("\xFF\xE2", 2);
+    segment += char((content.size() + 2) >> 8);
+    segment += char((content.size() + 2) & 0xFF);
+    return jpeg.substr(0, 2) + segment + content + jpeg.substr(2);
+}
+
+bool ProgramInstalled(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+int RunProgram(const std::vector<std::string>& command)
+{
+    std::vector<char*> arguments;
+    for (const std::string& argument : command)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

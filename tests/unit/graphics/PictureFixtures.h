@@ -3,7 +3,9 @@
 
 #include <QImage>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 // A Format_RGB32 picture whose every pixel differs from its neighbours: (x, y) holds
 // red x % 256, green y % 256, blue (x / 256 + 16 * (y / 256)).
@@ -40,3 +42,23 @@ std::string EncodeMaskedBmp(const QImage& picture, int bits, const BmpMasks& mas
 
 // A little-endian integer of `bytes` bytes written at offset.
 void Patch(std::string& file, std::size_t offset, std::uint32_t value, int bytes = 4);
+
+// The JPEG with an ICC profile in one APP2 segment ("ICC_PROFILE", part 1 of 1) after its
+// start-of-image marker.
+std::string WithIccProfile(const std::string& jpeg, const std::string& profile);
+
+// Whether a program that makes fixtures (heif-enc, avifenc, cjxl) is on the PATH.
+bool ProgramInstalled(const std::string& program);
+// Runs such a program with the arguments, its output kept out of the test's; the exit code.
+int RunProgram(const std::vector<std::string>& command);
+
+// Skips the test when the encoder is missing, but fails it in CI (CI=true), whose set-up
+// (scripts/setup.sh test) installs every encoder.
+#define SKIP_WITHOUT_ENCODER(program)                                                                                  \
+    do {                                                                                                               \
+        if (!ProgramInstalled(program)) {                                                                              \
+            if (std::getenv("CI"))                                                                                     \
+                FAIL() << (program) << " is missing (scripts/setup.sh test installs it)";                              \
+            GTEST_SKIP() << (program) << " is missing";                                                                \
+        }                                                                                                              \
+    } while (false)

@@ -124,6 +124,25 @@ TEST(TranslationTest, FillInReplacesEachPlaceholderOnce)
     }
 }
 
+// A caption's date, written as the messages locale writes dates.
+TEST(TranslationTest, DatesAreWrittenAsTheLocaleWritesThem)
+{
+    const struct {
+        const char* lang;
+        int year, month, day;
+        const char* written;
+    } cases[] = {
+        {"ja_JP.UTF-8", 2026, 12, 16, "2026年12月16日"},   {"C", 2026, 1, 5, "2026年1月5日"},
+        {"en_GB.UTF-8", 2026, 12, 16, "16 December 2026"}, {"en_US.UTF-8", 1999, 1, 2, "2 January 1999"},
+        {"de_DE.UTF-8", 2024, 2, 29, "29 February 2024"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ScopedLocale locale(c.lang);
+        EXPECT_EQ(LongDate(c.year, c.month, c.day), c.written);
+    }
+}
+
 QSet<QString> PlaceholdersOf(const QString& text)
 {
     QSet<QString> found;

@@ -62,7 +62,7 @@ TEST_F(AdvancedSetUpTest, JapaneseTextsHaveGlyphsAndRoom)
             EXPECT_TRUE(metrics.inFontUcs4(ch));
         EXPECT_LE(box->geometry().bottom(), form.height());
     }
-    for (QComboBox* combo : {form.ComboBoxFit, form.ComboBoxOrder})
+    for (QComboBox* combo : {form.ComboBoxFit, form.ComboBoxOrder, form.ComboBoxCaption})
         for (int i = 0; i < combo->count(); ++i) {
             SCOPED_TRACE(combo->itemText(i).toStdString());
             EXPECT_LE(metrics.horizontalAdvance(combo->itemText(i)) + 24, combo->width());
@@ -80,11 +80,12 @@ TEST_F(AdvancedSetUpTest, LoadsEachKeyAsTheShowReadsIt)
         int fit, order;
         bool recursive, allFormats;
         const char* hold;
+        int caption;
     } cases[] = {
-        {"", 0, 0, false, false, "0"},
-        {"Fit=1\nOrder=3\nRecursive=1\nAllFormats=1\nHoldSeconds=12\n", 1, 3, true, true, "12"},
-        {"Fit=2\nOrder=1\nRecursive=5\nHoldSeconds=99999\n", 2, 1, true, false, "3600"},
-        {"Fit=3\nOrder=-1\nRecursive=x\nAllFormats=0\nHoldSeconds=-4\n", 0, 0, false, false, "0"},
+        {"", 0, 0, false, false, "0", 0},
+        {"Fit=1\nOrder=3\nRecursive=1\nAllFormats=1\nHoldSeconds=12\nCaption=3\n", 1, 3, true, true, "12", 3},
+        {"Fit=2\nOrder=1\nRecursive=5\nHoldSeconds=99999\nCaption=2\n", 2, 1, true, false, "3600", 2},
+        {"Fit=3\nOrder=-1\nRecursive=x\nAllFormats=0\nHoldSeconds=-4\nCaption=4\n", 0, 0, false, false, "0", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -96,6 +97,7 @@ TEST_F(AdvancedSetUpTest, LoadsEachKeyAsTheShowReadsIt)
         EXPECT_EQ(form.CheckBoxRecursive->isChecked(), c.recursive);
         EXPECT_EQ(form.CheckBoxAllFormats->isChecked(), c.allFormats);
         EXPECT_EQ(form.EditHoldSeconds->Text(), c.hold);
+        EXPECT_EQ(form.ComboBoxCaption->currentIndex(), c.caption);
     }
 }
 
@@ -112,17 +114,19 @@ TEST_F(AdvancedSetUpTest, OkWritesOnlyTheKeysChangedAndNothingElse)
     form.ComboBoxOrder->setCurrentIndex(1);
     form.CheckBoxRecursive->setChecked(true);
     form.EditHoldSeconds->SetText("30");
+    form.ComboBoxCaption->setCurrentIndex(2);
     QTest::mouseClick(form.ButtonOk, Qt::LeftButton);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(
-        ReadFile(IniPath()),
-        "; mine\r\n[Qelm]\r\nSpeed = 9\r\nFit=9\r\nOrder=1\r\nRecursive=1\r\nHoldSeconds=30\r\n[Other]\r\nFit=1\r\n");
+    EXPECT_EQ(ReadFile(IniPath()),
+              "; mine\r\n[Qelm]\r\nSpeed = 9\r\nFit=9\r\nOrder=1\r\nRecursive=1\r\nHoldSeconds=30\r\n"
+              "Caption=2\r\n[Other]\r\nFit=1\r\n");
     EXPECT_FALSE(application->Terminated());
 
     // Opened again, it shows what it wrote.
     QTest::mouseClick(FormSetUp->ButtonAdvanced, Qt::LeftButton);
     EXPECT_EQ(form.ComboBoxOrder->currentIndex(), 1);
     EXPECT_EQ(form.EditHoldSeconds->Text(), "30");
+    EXPECT_EQ(form.ComboBoxCaption->currentIndex(), 2);
 }
 
 TEST_F(AdvancedSetUpTest, CancelAndABadHoldTimeWriteNothing)
@@ -186,10 +190,11 @@ TEST_F(AdvancedSetUpTest, ThePreviewReadsTheSavedSettingsUnderTheValuesBeingChos
     ASSERT_FALSE(previewFile.empty());
     EXPECT_EQ(std::filesystem::status(std::filesystem::path(previewFile).parent_path()).permissions(),
               std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadFile(previewFile), "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
-                                         "\r\nPanelDiv=40\r\nFit=2\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
-                                         "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=0\r\nOrder=0\r\n"
-                                         "[Other]\r\nFit=1\r\n");
+    EXPECT_EQ(ReadFile(previewFile),
+              "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
+                  "\r\nPanelDiv=40\r\nFit=2\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
+                  "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=0\r\nOrder=0\r\n"
+                  "Caption=0\r\n[Other]\r\nFit=1\r\n");
 
     // A hold time being typed shows as the one loaded until it is a number in range.
     form.ComboBoxFit->setCurrentIndex(1);
@@ -199,10 +204,11 @@ TEST_F(AdvancedSetUpTest, ThePreviewReadsTheSavedSettingsUnderTheValuesBeingChos
     form.EditHoldSeconds->SetText("3601");
     auto rewritten = [&] { return ReadFile(previewFile).find("Order=3") != std::string::npos; };
     ASSERT_TRUE(QTest::qWaitFor(rewritten, 5000));
-    EXPECT_EQ(ReadFile(previewFile), "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
-                                         "\r\nPanelDiv=40\r\nFit=1\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
-                                         "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=1\r\nOrder=3\r\n"
-                                         "[Other]\r\nFit=1\r\n");
+    EXPECT_EQ(ReadFile(previewFile),
+              "; mine\r\n[Qelm]\r\nBitmapDir=" + temp.File("chosen") +
+                  "\r\nPanelDiv=40\r\nFit=1\r\nHoldSeconds=5\r\nKeep=me\r\nSpeed=4\r\n"
+                  "ImageSize=320\r\nResize=1\r\nRecursive=0\r\nAllFormats=1\r\nOrder=3\r\n"
+                  "Caption=0\r\n[Other]\r\nFit=1\r\n");
     EXPECT_EQ(ReadFile(IniPath()), original);
 
     QTest::mouseClick(form.ButtonCancel, Qt::LeftButton);
