@@ -183,7 +183,7 @@ TEST(HeifTransforms, TurnedAndMirroredPicturesComeUpright)
     QImage picture(32, 16, QImage::Format_RGB32);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
-            picture.setPixel(x, y, Plain[std::size_t((y / 8) * 2 + x / 16)]);
+            picture.setPixel(x, y, Plain[std::size_t(y / 8) * 2 + std::size_t(x / 16)]);
     WritePng(picture, dir.File("corners.png"));
     const struct {
         const char* name;
