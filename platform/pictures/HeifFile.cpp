@@ -75,17 +75,23 @@ public:
 private:
     static WatchedReader& Of(void* reader) { return *static_cast<WatchedReader*>(reader); }
     static int64_t Position(void* reader) { return int64_t(Of(reader).position_); }
+    // libheif asserts that a read succeeds once it has checked the size (an abort, also in the
+    // library as Debian builds it), so a read never fails: what lies beyond the bytes, or is
+    // asked for after the watch said stop, reads as zeros; the stop is raised when libheif
+    // returns.
     static int Read(void* data, size_t size, void* reader)
     {
         WatchedReader& self = Of(reader);
         if (self.stopped_ == DecodeWatch::Go)
             self.stopped_ = self.watch_.Check();
-        if (self.stopped_ != DecodeWatch::Go || size > self.bytes_.size() - self.position_)
-            return 1;
         if (size == 0)  // libheif then passes no buffer at all
             return 0;
-        std::memcpy(data, self.bytes_.data() + self.position_, size);
-        self.position_ += size;
+        const std::size_t left = self.bytes_.size() - self.position_;
+        const std::size_t copied = self.stopped_ == DecodeWatch::Go ? std::min(size, left) : 0;
+        if (copied > 0)
+            std::memcpy(data, self.bytes_.data() + self.position_, copied);
+        std::memset(static_cast<unsigned char*>(data) + copied, 0, size - copied);
+        self.position_ += copied;
         return 0;
     }
     static int Seek(int64_t position, void* reader)
