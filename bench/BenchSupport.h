@@ -24,6 +24,25 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The process's peak resident memory so far.
+inline long PeakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A picture's size fitted into a monitor, as the show fits it.
+inline TSize FittedSize(int monitorWidth, int monitorHeight, int width, int height)
+{
+    TPictureScaling scaling;
+    scaling.Fit = fmContain;
+    scaling.View = scaling.Screen = {monitorWidth, monitorHeight};
+    return scaling.ScaledSize({width, height});
+}
+
 inline double Median(std::vector<double> values)
 {
     if (values.empty())

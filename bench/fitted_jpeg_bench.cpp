@@ -29,23 +29,6 @@ double ProcessorSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long PeakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-TSize FittedSize(int width, int height)
-{
-    TPictureScaling scaling;
-    scaling.Fit = fmContain;
-    scaling.View = scaling.Screen = {MonitorWidth, MonitorHeight};
-    return scaling.ScaledSize({width, height});
-}
-
 // One case, in this (child) process: prints "<seconds> <processor seconds> <peak kB> <w>x<h>".
 int RunCase(int argc, char** argv, const std::string& kind, const std::string& path)
 {
@@ -64,15 +47,17 @@ int RunCase(int argc, char** argv, const std::string& kind, const std::string& p
     } else {
         PictureRequest request;
         if (kind == "scaled")
-            request.neededSize = FittedSize;
+            request.neededSize = [](int width, int height) {
+                return bench::FittedSize(MonitorWidth, MonitorHeight, width, height);
+            };
         TPicture picture;
         picture.LoadFromFile(path, request);
-        shown = FittedSize(picture.FullSize().cx, picture.FullSize().cy);
+        shown = bench::FittedSize(MonitorWidth, MonitorHeight, picture.FullSize().cx, picture.FullSize().cy);
         TBitmap* bitmap = picture.Bitmap();
         SmoothStretch(bitmap, TRect(0, 0, bitmap->Width(), bitmap->Height()), shown.cx, shown.cy);
     }
-    std::printf("%.6f %.6f %ld %dx%d\n", bench::Seconds(start), ProcessorSeconds() - processorStart, PeakKilobytes(),
-                shown.cx, shown.cy);
+    std::printf("%.6f %.6f %ld %dx%d\n", bench::Seconds(start), ProcessorSeconds() - processorStart,
+                bench::PeakKilobytes(), shown.cx, shown.cy);
     return 0;
 }
 

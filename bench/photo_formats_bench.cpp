@@ -31,23 +31,6 @@ constexpr int MonitorWidth = 1920;
 constexpr int MonitorHeight = 1080;
 constexpr int Runs = 3;
 
-long PeakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
-TSize FittedSize(int width, int height)
-{
-    TPictureScaling scaling;
-    scaling.Fit = fmContain;
-    scaling.View = scaling.Screen = {MonitorWidth, MonitorHeight};
-    return scaling.ScaledSize({width, height});
-}
-
 // One case, in this (child) process: prints "<seconds> <peak kB>".
 int RunCase(int argc, char** argv, const std::string& kind, const std::string& path)
 {
@@ -55,14 +38,16 @@ int RunCase(int argc, char** argv, const std::string& kind, const std::string& p
     PictureRequest request;
     request.otherFormats = true;
     if (kind == "fitted")
-        request.neededSize = FittedSize;
+        request.neededSize = [](int width, int height) {
+            return bench::FittedSize(MonitorWidth, MonitorHeight, width, height);
+        };
     const auto start = bench::Clock::now();
     TPicture picture;
     picture.LoadFromFile(path, request);
-    const TSize shown = FittedSize(picture.FullSize().cx, picture.FullSize().cy);
+    const TSize shown = bench::FittedSize(MonitorWidth, MonitorHeight, picture.FullSize().cx, picture.FullSize().cy);
     TBitmap* bitmap = picture.Bitmap();
     SmoothStretch(bitmap, TRect(0, 0, bitmap->Width(), bitmap->Height()), shown.cx, shown.cy);
-    std::printf("%.6f %ld\n", bench::Seconds(start), PeakKilobytes());
+    std::printf("%.6f %ld\n", bench::Seconds(start), bench::PeakKilobytes());
     return 0;
 }
 
@@ -188,7 +173,9 @@ void CompareProfiles(int argc, char** argv, const std::string& folder)
     for (int run = 0; run < 2 * Runs + 1; ++run)
         for (const auto& [name, path] : files) {
             PictureRequest request;
-            request.neededSize = FittedSize;
+            request.neededSize = [](int width, int height) {
+                return bench::FittedSize(MonitorWidth, MonitorHeight, width, height);
+            };
             const auto start = bench::Clock::now();
             TPicture picture;
             picture.LoadFromFile(path, request);

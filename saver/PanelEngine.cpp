@@ -537,8 +537,8 @@ void TPanelEngine::PlaceTile(int index, int centreX, int centreY, int viewWidth,
 void TPanelEngine::IdleStep(TObject*, bool& done)
 {
     done = false;
-    AdoptLibraryNews();
     if (State == esPrepare) {
+        AdoptLibraryNews();  // the catalogue is read only when a picture is picked
         // Every picture failed to load: the view stays black, and no step is asked for again;
         // while a library is still listing its folders, the show waits for its first picture,
         // and while pictures that failed wait to be tried again, for them.

@@ -51,7 +51,7 @@ public:
     void PreparePicture();
     void IdleStep(TObject* sender, bool& done);
     // With Recursive=1, the catalogue comes from the library that lists the folders beside the
-    // show: its news are taken at the start of every step, and by tests.
+    // show: its news are taken before each picture is picked, and by tests.
     void AdoptLibraryNews();
     bool LibraryListing() const { return library_ && library_->Listing(); }
 
