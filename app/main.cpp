@@ -1,26 +1,43 @@
 // The process entry: chooses the display system, then hands over to WinMain.
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "DisplaySystem.h"
 #include "Forms.h"
 #include "Log.h"
+#include "PreviewChannelDisplay.h"
 #include "Qelm.h"
 #include "Usage.h"
+#include "WaylandConnection.h"
 #include "WaylandDisplay.h"
 #include "X11Support.h"
 
 namespace {
 
-enum class DisplayKind { x11, wayland };
+enum class DisplayKind { x11, wayland, waylandDialogs, previewChannel };
+
+bool VariableSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
 
 // QELM_DISPLAY chooses for the full-screen saver; without it the saver runs natively in a
-// Wayland session. The preview, a locker's window and the dialogs stay on X11 (XWayland
-// under Wayland): their window ids, the window search and the embedding are X11 things.
+// Wayland session. A locker's window and the preview of an X window are X11 things; so are
+// the dialogs wherever there is an X display (XWayland under Wayland): their window ids, the
+// window search and the embedding are. Without one, in a Wayland session, the dialogs run on
+// Qt's Wayland platform and their preview hands its pixels over a channel.
 DisplayKind ChooseDisplay()
 {
+    if (!ShowsPictures() && !VariableSet("DISPLAY") && VariableSet("WAYLAND_DISPLAY"))
+        return DisplayKind::waylandDialogs;
+    if (ShowsPictures() && !ShowsFullScreen() && VariableSet("QELM_PREVIEW_CHANNEL"))
+        return DisplayKind::previewChannel;
     if (!ShowsFullScreen())
         return DisplayKind::x11;
     if (const char* forced = std::getenv("QELM_DISPLAY"); forced && *forced) {
@@ -30,8 +47,7 @@ DisplayKind ChooseDisplay()
             return DisplayKind::wayland;
         LogLine(std::string("QELM_DISPLAY '") + forced + "' is neither x11 nor wayland; it is not followed");
     }
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return wayland && *wayland ? DisplayKind::wayland : DisplayKind::x11;
+    return VariableSet("WAYLAND_DISPLAY") ? DisplayKind::wayland : DisplayKind::x11;
 }
 
 // Qt aborts when it cannot reach its display: say so in one line instead.
@@ -84,9 +100,39 @@ void QuietOffscreenHints(QtMsgType type, const QMessageLogContext& context, cons
     qtMessages(type, context, message);
 }
 
-// Qt draws offscreen; the compositor gets the pixels on a connection of our own. No X11
-// call may take an offscreen window's id for an X11 one: DISPLAY goes.
-int RunOnWayland(char** argv)
+// Qt aborts when its platform cannot start: what is missing is said in one line instead.
+bool WaylandDialogsCanOpen()
+{
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    if (platforms.entryList({QStringLiteral("libqwayland-generic.so")}, QDir::Files).isEmpty()) {
+        LogLine("no X display, and Qt's Wayland platform (package qt6-wayland) is not installed; no dialog can open");
+        return false;
+    }
+    std::string why;
+    if (!WaylandConnection::Reachable(why)) {
+        LogLine("no X display, and " + why + "; no dialog can open");
+        return false;
+    }
+    return true;
+}
+
+// The setup dialog and the password's without an X display: Qt's own Wayland platform.
+int RunWaylandDialogs(char** argv)
+{
+    if (!WaylandDialogsCanOpen())
+        return 0;
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    TApplication application;
+    return WinMain();
+}
+
+// Qt draws offscreen and the display system connect makes gets the pixels: a compositor on
+// a connection of our own, or the setup program at the other end of a preview channel. No
+// X11 call may take an offscreen window's id, or a channel's host number, for an X11 window
+// id: DISPLAY goes.
+int RunOffscreen(char** argv, const std::function<std::unique_ptr<DisplaySystem>(std::string& why)>& connect)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     unsetenv("DISPLAY");
@@ -95,7 +141,7 @@ int RunOnWayland(char** argv)
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
     std::string why;
-    std::unique_ptr<WaylandDisplay> display = WaylandDisplay::Connect(why);
+    std::unique_ptr<DisplaySystem> display = connect(why);
     if (!display) {
         LogLine(why + "; nothing to show");
         return 0;
@@ -116,7 +162,19 @@ int main(int argc, char** argv)
     if (const std::optional<int> answered = AnswerInformationRequest(argc, argv))
         return *answered;
     SetCommandLine(argc, argv);
-    if (ChooseDisplay() == DisplayKind::wayland)
-        return RunOnWayland(argv);
+    switch (ChooseDisplay()) {
+    case DisplayKind::wayland:
+        return RunOffscreen(argv, [](std::string& why) -> std::unique_ptr<DisplaySystem> {
+            return WaylandDisplay::Connect(why);
+        });
+    case DisplayKind::previewChannel:
+        return RunOffscreen(argv, [](std::string& why) -> std::unique_ptr<DisplaySystem> {
+            return PreviewChannelDisplay::Connect(why);
+        });
+    case DisplayKind::waylandDialogs:
+        return RunWaylandDialogs(argv);
+    case DisplayKind::x11:
+        break;
+    }
     return RunOnX11(argv);
 }

@@ -14,7 +14,7 @@ declare -A groups=(
            libwayland-dev wayland-protocols libxkbcommon-dev
            libheif-dev libjxl-dev liblcms2-dev
            qt6-tools-dev qt6-l10n-tools
-           qt6-qpa-plugins libqt6test6 qt6-image-formats-plugins
+           qt6-qpa-plugins qt6-wayland libqt6test6 qt6-image-formats-plugins
            googletest libgtest-dev libgmock-dev libbenchmark-dev
            xvfb xauth xdotool x11-utils imagemagick
            dpkg-dev file

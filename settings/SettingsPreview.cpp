@@ -6,6 +6,7 @@
 
 #include "AtomicFile.h"
 #include "Log.h"
+#include "PreviewChannelHost.h"
 #include "Profile.h"
 #include "RegularFile.h"
 #include "SettingsFile.h"
@@ -20,15 +21,28 @@ constexpr int MaxRestarts = 3;
 constexpr int WatchMilliseconds = 1000;
 constexpr const char* FolderPrefix = "qelm-preview";
 
-// The show draws into the frame's X window; on any other platform there is none to give it.
-bool FrameIsAnXWindow() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+// On X11 the show draws into the frame's own window. A Wayland client cannot embed another
+// program's surface: there the show hands its pixels over a channel and the frame paints
+// them. Elsewhere (Qt's offscreen platform) there is nothing to show them on.
+enum class PreviewWay { frameWindow, channel, none };
+
+PreviewWay WayOfThisPlatform()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QStringLiteral("xcb"))
+        return PreviewWay::frameWindow;
+    if (platform.startsWith(QStringLiteral("wayland")))
+        return PreviewWay::channel;
+    return PreviewWay::none;
+}
 
 }  // namespace
 
 TSettingsPreview::TSettingsPreview(QWidget* frame, std::function<void(TIniFile&)> write)
     : frame_(frame), write_(std::move(write))
 {
-    frame_->setAttribute(Qt::WA_NativeWindow);
+    if (WayOfThisPlatform() == PreviewWay::frameWindow)
+        frame_->setAttribute(Qt::WA_NativeWindow);
     frame_->setAutoFillBackground(true);
     QPalette black = frame_->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -60,6 +74,7 @@ void TSettingsPreview::Stop()
     pause_.stop();
     watch_.stop();
     show_.Stop();
+    channel_.reset();
     folder_.reset();
 }
 
@@ -101,15 +116,39 @@ void TSettingsPreview::Restart()
 {
     watch_.stop();
     show_.Stop();
-    if (!WriteSettings() || !FrameIsAnXWindow())
+    channel_.reset();
+    if (!WriteSettings())
         return;
-    const std::string frameWindow = std::to_string(frame_->winId());
-    x11::SyncQtConnection();  // Qt sends the new window later: the child must find it at once
-    if (!show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}})) {
+    const PreviewWay way = WayOfThisPlatform();
+    bool started = false;
+    if (way == PreviewWay::frameWindow) {
+        const std::string frameWindow = std::to_string(frame_->winId());
+        x11::SyncQtConnection();  // Qt sends the new window later: the child must find it at once
+        started = show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}});
+    } else if (way == PreviewWay::channel) {
+        started = StartOnChannel();
+    } else {
+        return;
+    }
+    if (!started) {
         LogLine("the preview did not start: " + ProgramFile() + ": " + std::strerror(errno));
         return;
     }
     watch_.start();
+}
+
+// The show's host is the channel's end, which it inherits under the number it is given.
+bool TSettingsPreview::StartOnChannel()
+{
+    channel_ = PreviewChannelHost::Open(*frame_);
+    if (!channel_)
+        return false;
+    const std::string end = std::to_string(channel_->ShowEnd());
+    const bool started = show_.Start({ProgramFile(), "/p", end},
+                                     {{"QELM_CONFIG_DIR", folder_->Path()}, {PreviewChannelVariable, end}},
+                                     channel_->ShowEnd());
+    channel_->ShowStarted();
+    return started;
 }
 
 // Reaped at once, and started again unless it keeps ending.

@@ -1,5 +1,5 @@
 // The show, live, in a small frame of a settings dialog: the program itself run in preview
-// mode into the frame's window, over a settings file of its own in a private folder, so that
+// mode into the frame's window (on Wayland: handing its pixels to the frame over a channel), over a settings file of its own in a private folder, so that
 // the user's file is never written for it. At most one show runs; it ends with the dialog.
 // A show that ends by itself is started again, a few times at most until a setting changes.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "IniFiles.h"
+#include "PreviewChannelHost.h"
 #include "TemporaryFolder.h"
 
 class QWidget;
@@ -35,6 +36,7 @@ public:
 private:
     void Restart();
     bool WriteSettings();
+    bool StartOnChannel();
     void CheckShow();
 
     QWidget* frame_;
@@ -43,5 +45,6 @@ private:
     QTimer watch_;      // looks for a show that ended by itself
     int restarts_ = 0;  // of shows that ended by themselves, since the settings last changed
     std::unique_ptr<TemporaryFolder> folder_;
+    std::unique_ptr<PreviewChannelHost> channel_;  // on Wayland: the frame's end
     ChildProcess show_;
 };

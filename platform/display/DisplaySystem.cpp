@@ -20,4 +20,12 @@ DisplaySystem& CurrentDisplay()
     return *system;
 }
 
+bool DisplaySystem::HostExists(unsigned long) const { return false; }
+
+bool DisplaySystem::HostRect(unsigned long, TRect&) const { return false; }
+
+bool DisplaySystem::ShowHost(unsigned long) { return false; }
+
+bool DisplaySystem::EmbedInHost(QWidget&, unsigned long, std::function<void()>) { return false; }
+
 void InstallDisplaySystem(std::unique_ptr<DisplaySystem> system) { Installed() = std::move(system); }

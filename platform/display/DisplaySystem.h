@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QSize>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     virtual bool PointerPosition(TPoint& point) const = 0;
     virtual std::unique_ptr<Presenter> ChoosePresenter(QWidget& window, QSize size) = 0;
     virtual std::unique_ptr<LockServer> MakeLockServer() = 0;
+
+    // A window of another program's that a preview draws into, its host: whether it is there,
+    // its rectangle on the desktop, showing it, and living inside it until it goes (gone is
+    // called then). The X11 system knows X windows; this knows none.
+    virtual bool HostExists(unsigned long host) const;
+    virtual bool HostRect(unsigned long host, TRect& rect) const;
+    virtual bool ShowHost(unsigned long host);
+    virtual bool EmbedInHost(QWidget& window, unsigned long host, std::function<void()> gone);
 
 signals:
     // Monitors came, went, moved or changed size; one change may come as several signals.

@@ -35,9 +35,12 @@ struct SharedPixels::Segment {
     XShmSegmentInfo info;
 
     // The server lets go of the memory when it comes to the detach; what it was still to
-    // read has been waited for by then.
+    // read has been waited for by then. A segment never attached (a server that cannot reach
+    // our memory: another user's, a remote one) has nothing to let go: its image is null.
     ~Segment()
     {
+        if (!image)
+            return;
         XShmDetach(display, &info);
         XFlush(display);
         XDestroyImage(image);  // the image record only: its pixels are the segment's

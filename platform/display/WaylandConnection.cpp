@@ -78,15 +78,33 @@ void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 
 }  // namespace
 
-std::unique_ptr<WaylandConnection> WaylandConnection::Open(std::string& why)
+namespace {
+
+wl_display* ConnectDisplay(std::string& why)
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
+    if (!display)
         why = std::string("cannot connect to the Wayland compositor ") + (name ? name : "wayland-0") + " (" +
             std::strerror(errno) + ")";
+    return display;
+}
+
+}  // namespace
+
+bool WaylandConnection::Reachable(std::string& why)
+{
+    wl_display* display = ConnectDisplay(why);
+    if (display)
+        wl_display_disconnect(display);
+    return display != nullptr;
+}
+
+std::unique_ptr<WaylandConnection> WaylandConnection::Open(std::string& why)
+{
+    wl_display* display = ConnectDisplay(why);
+    if (!display)
         return nullptr;
-    }
     std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
     // The globals, then what the outputs tell of themselves.
     if (!connection->Roundtrip() || !connection->Roundtrip() || !connection->Roundtrip()) {

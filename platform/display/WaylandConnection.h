@@ -53,6 +53,8 @@ public:
     // Connects to the compositor that WAYLAND_DISPLAY names and learns its globals and
     // outputs; null when it cannot, with why saying so.
     static std::unique_ptr<WaylandConnection> Open(std::string& why);
+    // Whether a compositor answers at WAYLAND_DISPLAY; why when none does.
+    static bool Reachable(std::string& why);
     ~WaylandConnection() override;
     WaylandConnection(const WaylandConnection&) = delete;
     WaylandConnection& operator=(const WaylandConnection&) = delete;

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 #include "BackingStorePresenter.h"
 #include "ScreenLock.h"
@@ -64,3 +66,18 @@ std::unique_ptr<Presenter> X11Display::ChoosePresenter(QWidget& window, QSize si
 }
 
 std::unique_ptr<LockServer> X11Display::MakeLockServer() { return X11LockServer(); }
+
+bool X11Display::HostExists(unsigned long host) const { return x11::WindowExists(host); }
+
+bool X11Display::HostRect(unsigned long host, TRect& rect) const { return x11::WindowRect(host, rect); }
+
+bool X11Display::ShowHost(unsigned long host) { return x11::MapWindow(host); }
+
+bool X11Display::EmbedInHost(QWidget& window, unsigned long host, std::function<void()> gone)
+{
+    if (!x11::WindowExists(host))
+        return false;
+    window.windowHandle()->setParent(QWindow::fromWinId(host));
+    new x11::DestroyWatcher(host, std::move(gone), &window);
+    return true;
+}

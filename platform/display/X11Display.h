@@ -17,6 +17,11 @@ public:
     std::unique_ptr<Presenter> ChoosePresenter(QWidget& window, QSize size) override;
     std::unique_ptr<LockServer> MakeLockServer() override;
 
+    bool HostExists(unsigned long host) const override;
+    bool HostRect(unsigned long host, TRect& rect) const override;
+    bool ShowHost(unsigned long host) override;
+    bool EmbedInHost(QWidget& window, unsigned long host, std::function<void()> gone) override;
+
 private:
     void Follow(QScreen* screen);
 };

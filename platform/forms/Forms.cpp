@@ -215,11 +215,8 @@ void TForm::SetParentWindow(HWND parent)
 // Lives inside the host; ends the program when the host goes away.
 void TForm::EmbedInParentWindow()
 {
-    if (!x11::WindowExists(parentWindow_))
+    if (!CurrentDisplay().EmbedInHost(*this, parentWindow_, [this] { ParentWindowGone(); }))
         throw Exception(FillIn(Tr("Forms", "親ウィンドウが見つかりません: %1"), {std::to_string(parentWindow_)}));
-    QWindow* host = QWindow::fromWinId(parentWindow_);
-    windowHandle()->setParent(host);
-    new x11::DestroyWatcher(parentWindow_, [this] { ParentWindowGone(); }, this);
 }
 
 void TForm::ParentWindowGone()

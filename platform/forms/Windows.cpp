@@ -49,13 +49,13 @@ BOOL ShowWindow(HWND window, int command)
         return true;
     }
     if (command == SW_SHOW)
-        return x11::MapWindow(window);
+        return CurrentDisplay().ShowHost(window);
     return false;
 }
 
-BOOL GetWindowRect(HWND window, TRect* rect) { return x11::WindowRect(window, *rect); }
+BOOL GetWindowRect(HWND window, TRect* rect) { return CurrentDisplay().HostRect(window, *rect); }
 
-BOOL IsWindow(HWND window) { return x11::WindowExists(window); }
+BOOL IsWindow(HWND window) { return CurrentDisplay().HostExists(window); }
 
 int ShowCursor(BOOL show)
 {

@@ -43,9 +43,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 
 // Between fork and exec only async-signal-safe calls: the exec's errno goes back through
 // the pipe, which closes unread when the exec succeeds.
-[[noreturn]] void RunChild(char* const argv[], char* const envp[], int reportFd)
+[[noreturn]] void RunChild(char* const argv[], char* const envp[], int reportFd, int inherited)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (inherited >= 0)
+        fcntl(inherited, F_SETFD, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -65,7 +67,7 @@ std::string ProgramFile()
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv,
-                         const std::vector<std::pair<std::string, std::string>>& environment)
+                         const std::vector<std::pair<std::string, std::string>>& environment, int inherited)
 {
     Stop();
     if (argv.empty()) {
@@ -81,7 +83,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv,
         return false;
     const pid_t pid = fork();
     if (pid == 0)
-        RunChild(argPointers.data(), envPointers.data(), report[1]);
+        RunChild(argPointers.data(), envPointers.data(), report[1], inherited);
     const int forkError = errno;
     close(report[1]);
     if (pid < 0) {

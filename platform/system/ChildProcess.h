@@ -19,9 +19,10 @@ public:
 
     // Ends the running child first. Runs argv[0] (a path, not searched for) with our
     // environment plus `environment`; returns false with errno set when it could not be
-    // run. The child gets SIGTERM should we die first.
+    // run. The child gets SIGTERM should we die first. The child inherits the descriptor
+    // `inherited` (when not -1) under its number, and none other of ours that is close-on-exec.
     bool Start(const std::vector<std::string>& argv,
-               const std::vector<std::pair<std::string, std::string>>& environment = {});
+               const std::vector<std::pair<std::string, std::string>>& environment = {}, int inherited = -1);
     // SIGTERM, and SIGKILL when it has not gone within two seconds; then reaped.
     void Stop();
     // True once the child has ended by itself, which reaps it: Pid() is 0 from then on.
