@@ -70,7 +70,9 @@ private:
             return;
         memory_ = SharedMemory::Make(std::size_t(bytesPerLine_) * std::size_t(size_.height()));
         if (!memory_ || !display_.SendBuffer(memory_->Descriptor(), size_, bytesPerLine_)) {
-            LogLine("cannot share the preview's pixels with the setup program: " + std::string(std::strerror(errno)));
+            if (!display_.HostEnded())  // else that was said, and the show ends
+                    LogLine("cannot share the preview's pixels with the setup program: " +
+                        std::string(std::strerror(errno)));
             memory_.reset();
         }
     }

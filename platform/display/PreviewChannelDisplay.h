@@ -35,6 +35,7 @@ public:
     bool SendBuffer(int memory, QSize size, int bytesPerLine);
     bool SendFrame(const std::vector<TRect>& areas);
     void AwaitRead();
+    bool HostEnded() const { return gone_; }
 
 private:
     PreviewChannelDisplay(int channel, QSize size, QSize screen);
