@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The setup dialog and its 詳細設定 preview in a Wayland session (headless sway). Without an X
+# The setup dialog, its 詳細設定 preview and the password dialog in a Wayland session (headless sway). Without an X
 # display the dialogs run on Qt's Wayland platform and the preview's show, a child as ever,
 # hands its pixels to the frame over a channel; with XWayland they keep their X11 ways and the
 # show draws into the frame's X window. Without a compositor either, one line says why.
@@ -73,6 +73,12 @@ poll 15 tiles_in_frame || fail "no tiles in the frame after the show came back"
 close_all
 [[ ! -s $WORK/qelm.out ]] || fail "the setup program said something: $(cat "$WORK/qelm.out")"
 pass "a show that dies comes back; the dialogs close and leave no show"
+
+run_qelm /a
+poll 10 window_at "Qelm" >/dev/null || fail "no password dialog on the compositor: $(cat "$WORK/qelm.out")"
+swaymsg '[title="^Qelm$"] kill' >/dev/null
+wait_exit "$QELM_PID" 10 || fail "the password dialog did not close"
+pass "the password dialog opens on the compositor too"
 
 # The setup program killed outright: its show notices the channel's end and goes.
 open_preview
