@@ -164,9 +164,8 @@ int main(int argc, char** argv)
     SetCommandLine(argc, argv);
     switch (ChooseDisplay()) {
     case DisplayKind::wayland:
-        return RunOffscreen(argv, [](std::string& why) -> std::unique_ptr<DisplaySystem> {
-            return WaylandDisplay::Connect(why);
-        });
+        return RunOffscreen(
+            argv, [](std::string& why) -> std::unique_ptr<DisplaySystem> { return WaylandDisplay::Connect(why); });
     case DisplayKind::previewChannel:
         return RunOffscreen(argv, [](std::string& why) -> std::unique_ptr<DisplaySystem> {
             return PreviewChannelDisplay::Connect(why);

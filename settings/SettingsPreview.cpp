@@ -144,9 +144,9 @@ bool TSettingsPreview::StartOnChannel()
     if (!channel_)
         return false;
     const std::string end = std::to_string(channel_->ShowEnd());
-    const bool started = show_.Start({ProgramFile(), "/p", end},
-                                     {{"QELM_CONFIG_DIR", folder_->Path()}, {PreviewChannelVariable, end}},
-                                     channel_->ShowEnd());
+    const bool started =
+        show_.Start({ProgramFile(), "/p", end}, {{"QELM_CONFIG_DIR", folder_->Path()}, {PreviewChannelVariable, end}},
+                    channel_->ShowEnd());
     channel_->ShowStarted();
     return started;
 }

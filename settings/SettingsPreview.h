@@ -1,7 +1,7 @@
 // The show, live, in a small frame of a settings dialog: the program itself run in preview
-// mode into the frame's window (on Wayland: handing its pixels to the frame over a channel), over a settings file of its own in a private folder, so that
-// the user's file is never written for it. At most one show runs; it ends with the dialog.
-// A show that ends by itself is started again, a few times at most until a setting changes.
+// mode into the frame's window (on Wayland: handing its pixels to the frame over a channel), over a settings file of
+// its own in a private folder, so that the user's file is never written for it. At most one show runs; it ends with the
+// dialog. A show that ends by itself is started again, a few times at most until a setting changes.
 #pragma once
 
 #include <QTimer>

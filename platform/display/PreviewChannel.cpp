@@ -110,13 +110,9 @@ bool MakePair(int ends[2]) { return socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CL
 bool Send(int socket, const Message& message)
 {
     const std::vector<TRect> areas = Bounded(message.areas);
-    Header header{static_cast<std::uint32_t>(message.kind),
-                  message.size.width(),
-                  message.size.height(),
-                  message.bytesPerLine,
-                  static_cast<std::uint32_t>(areas.size()),
-                  message.screen.width(),
-                  message.screen.height()};
+    Header header{
+        static_cast<std::uint32_t>(message.kind), message.size.width(),   message.size.height(),  message.bytesPerLine,
+        static_cast<std::uint32_t>(areas.size()), message.screen.width(), message.screen.height()};
     std::vector<unsigned char> packet(sizeof header + areas.size() * sizeof(WireArea));
     std::memcpy(packet.data(), &header, sizeof header);
     for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -170,7 +166,8 @@ Received Receive(int socket, Message& message, int timeoutMilliseconds)
     if (got < 0)
         return Received::nothing;
     const int descriptor = TakeDescriptor(in);
-    if ((in.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || !Parse(bytes, static_cast<std::size_t>(got), descriptor, message)) {
+    if ((in.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) ||
+        !Parse(bytes, static_cast<std::size_t>(got), descriptor, message)) {
         if (descriptor >= 0)
             close(descriptor);
         message = Message{};

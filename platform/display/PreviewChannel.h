@@ -34,11 +34,11 @@ inline constexpr int MaxSide = 16384;
 
 struct Message {
     Kind kind{};
-    QSize size;                 // Size, Buffer
-    QSize screen;               // Size: the monitor the frame is on, which pictures shrink by
-    int bytesPerLine = 0;       // Buffer
-    int memory = -1;            // Buffer: the memfd, owned by the receiver
-    std::vector<TRect> areas;   // Frame
+    QSize size;                // Size, Buffer
+    QSize screen;              // Size: the monitor the frame is on, which pictures shrink by
+    int bytesPerLine = 0;      // Buffer
+    int memory = -1;           // Buffer: the memfd, owned by the receiver
+    std::vector<TRect> areas;  // Frame
 };
 
 // Both ends made with SOCK_CLOEXEC: [0] for the setup program, [1] for the show. False with
@@ -74,7 +74,9 @@ public:
 
 private:
     SharedMemory(unsigned char* bits, std::size_t bytes, int descriptor)
-        : bits_(bits), bytes_(bytes), descriptor_(descriptor) {}
+        : bits_(bits), bytes_(bytes), descriptor_(descriptor)
+    {
+    }
 
     unsigned char* bits_;
     std::size_t bytes_;

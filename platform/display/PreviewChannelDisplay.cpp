@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "Log.h"
-#include "PreviewChannel.h"
 #include "Presenter.h"
+#include "PreviewChannel.h"
 #include "ScreenLock.h"
 
 namespace {
@@ -71,7 +71,7 @@ private:
         memory_ = SharedMemory::Make(std::size_t(bytesPerLine_) * std::size_t(size_.height()));
         if (!memory_ || !display_.SendBuffer(memory_->Descriptor(), size_, bytesPerLine_)) {
             if (!display_.HostEnded())  // else that was said, and the show ends
-                    LogLine("cannot share the preview's pixels with the setup program: " +
+                LogLine("cannot share the preview's pixels with the setup program: " +
                         std::string(std::strerror(errno)));
             memory_.reset();
         }
@@ -143,12 +143,14 @@ std::unique_ptr<PreviewChannelDisplay> PreviewChannelDisplay::Connect(int channe
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SizeWaitMilliseconds);
     Message message;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const Received received = Receive(channel, message, static_cast<int>(std::max<long long>(left.count(), 1)));
         if (received == Received::closed)
             break;
         if (received == Received::message && message.kind == Kind::Size)
-            return std::unique_ptr<PreviewChannelDisplay>(new PreviewChannelDisplay(channel, message.size, message.screen));
+            return std::unique_ptr<PreviewChannelDisplay>(
+                new PreviewChannelDisplay(channel, message.size, message.screen));
     }
     close(channel);
     why = "the preview's setup program told no frame size";
@@ -231,7 +233,8 @@ void PreviewChannelDisplay::AwaitRead()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadWaitMilliseconds);
     while (frameUnread_ && !gone_ && std::chrono::steady_clock::now() < deadline) {
         Message message;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const Received received = Receive(channel_, message, static_cast<int>(std::max<long long>(left.count(), 1)));
         if (received == Received::closed)
             HostGone();

@@ -136,8 +136,8 @@ void PreviewChannelHost::CopyFrame(const std::vector<TRect>& areas)
                 std::memcpy(pixels_.scanLine(y) + std::size_t(left) * 4,
                             memory_->Bits() + std::size_t(y) * std::size_t(bytesPerLine_) + std::size_t(left) * 4,
                             std::size_t(right - left) * 4);
-            frame_.update(QRectF(left / ratio, top / ratio, (right - left) / ratio, (bottom - top) / ratio)
-                              .toAlignedRect());
+            frame_.update(
+                QRectF(left / ratio, top / ratio, (right - left) / ratio, (bottom - top) / ratio).toAlignedRect());
         }
     }
     Send(ownEnd_, read);

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 #include <sys/mman.h>
-#include <utility>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Presenter.h"
 #include "PreviewChannel.h"
