@@ -124,7 +124,10 @@ void TSettingsPreview::Restart()
     if (way == PreviewWay::frameWindow) {
         const std::string frameWindow = std::to_string(frame_->winId());
         x11::SyncQtConnection();  // Qt sends the new window later: the child must find it at once
-        started = show_.Start({ProgramFile(), "/p", frameWindow}, {{"QELM_CONFIG_DIR", folder_->Path()}});
+        // An empty channel variable: one the setup program inherited must not turn the show away
+        // from the frame's window.
+        started = show_.Start({ProgramFile(), "/p", frameWindow},
+                              {{"QELM_CONFIG_DIR", folder_->Path()}, {PreviewChannelVariable, ""}});
     } else if (way == PreviewWay::channel) {
         started = StartOnChannel();
     } else {
