@@ -17,9 +17,15 @@
 
 namespace {
 
-// Beyond this many separate areas a buffer takes their bounding rectangle: a compositor that
-// asks for no frames (an output switched off) must not make the list grow without end.
-constexpr std::size_t MaxAreas = 64;
+// Beyond so many separate areas a list takes their bounding rectangle, so that a compositor
+// that asks for no frames (an output switched off) cannot make it grow without end. A buffer
+// is brought up to date area by area: it takes the changes of two frames or more (the
+// compositor holds the one it shows until the next commit), a few hundred areas at
+// 3840 x 2160, and their bounding rectangle would copy most of the output in every frame.
+// The damage stays a few rectangles: a compositor that draws in software (sway with pixman)
+// spent more on a few hundred exact ones in each frame than on their bounds.
+constexpr std::size_t MaxStaleAreas = 4096;
+constexpr std::size_t MaxDamagedAreas = 64;
 
 std::vector<WaylandPresenter*>& Presenters()
 {
@@ -29,9 +35,9 @@ std::vector<WaylandPresenter*>& Presenters()
 
 WaylandPresenter& PresenterOf(void* data) { return *static_cast<WaylandPresenter*>(data); }
 
-void AddArea(std::vector<TRect>& areas, const TRect& area)
+void AddArea(std::vector<TRect>& areas, const TRect& area, std::size_t maxAreas)
 {
-    if (areas.size() < MaxAreas) {
+    if (areas.size() < maxAreas) {
         areas.push_back(area);
         return;
     }
@@ -309,8 +315,8 @@ void WaylandPresenter::Damage(const TRect& area)
     if (clipped.Left >= clipped.Right || clipped.Top >= clipped.Bottom)
         return;
     for (ShmBuffer& buffer : buffers_)
-        AddArea(buffer.stale, clipped);
-    AddArea(pending_, clipped);
+        AddArea(buffer.stale, clipped, MaxStaleAreas);
+    AddArea(pending_, clipped, MaxDamagedAreas);
 }
 
 // Waits, with the changes gathered, for a buffer the compositor has let go of.
