@@ -36,7 +36,7 @@ done
 # In memory where there is a memory file system: recording the frames then costs the show little.
 work=$(mktemp -d /dev/shm/qelm-wayland-floor-XXXXXX 2>/dev/null || mktemp -d /tmp/qelm-wayland-floor-XXXXXX)
 chmod 0711 "$work"
-compositor="" program=""
+compositor="" program="" wayland=""
 trap 'kill $program $compositor 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Photo-like pictures, the same as measure_floor.sh makes and keeps in the build folder.
@@ -53,7 +53,7 @@ make_photos() {
 }
 
 # start_sway SIZE: a headless sway with one output of that size, as the compositor's user in
-# a runtime folder of its own; sets WAYLAND_DISPLAY to its socket's full path.
+# a runtime folder of its own; sets wayland to its socket's full path.
 start_sway() {
   local run="$work/compositor-$1"
   mkdir -m 0700 "$run"
@@ -70,7 +70,7 @@ start_sway() {
     socket=$(compgen -G "$run/sway-ipc.*.sock" || true)
     if [[ -S $run/wayland-1 && -n $socket ]] && SWAYSOCK=$socket swaymsg -p -t get_outputs 2>/dev/null |
       grep -q "Current mode: ${1}"; then
-      export WAYLAND_DISPLAY="$run/wayland-1"
+      wayland="$run/wayland-1"
       return 0
     fi
     sleep 0.1
@@ -106,7 +106,8 @@ measure_show() {
 replay_floor() {
   local i
   for i in 1 2 3; do
-    "$build/bin/wayland_floor" "$work/frames" "$1" "$2" "$compositor" 2>"$work/floor.err" || true
+    WAYLAND_DISPLAY="$wayland" "$build/bin/wayland_floor" "$work/frames" "$1" "$2" "$compositor" \
+      2>"$work/floor.err" || true
     # "wayland_floor: N frames in T s: R per second; ticks P, compositor C"
     awk '/frames in/ { ticks = $11; sub(",", "", ticks); print ticks + $13, $0 }' "$work/floor.err"
   done | sort -n | sed -n '2s/^[0-9]* //p'
@@ -121,8 +122,8 @@ for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
   start_sway "$size"
   rm -rf "$work/frames" "$work/show-run"
   mkdir -m 0700 "$work/show-run"
-  env -u DISPLAY QELM_DISPLAY=wayland QELM_CONFIG_DIR="$work/config" XDG_RUNTIME_DIR="$work/show-run" \
-    QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
+  env -u DISPLAY WAYLAND_DISPLAY="$wayland" QELM_DISPLAY=wayland QELM_CONFIG_DIR="$work/config" \
+    XDG_RUNTIME_DIR="$work/show-run" QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
   program=$!
   read -r show_ticks show_c show_time from to < <(measure_show "$program")
   stop "$program"
@@ -148,5 +149,5 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if $with_x11; then
   echo "the X11 path, the same photos and settings (measure_floor.sh):"
-  "$root/bench/measure_floor.sh" "$build" "$seconds"
+  env -u WAYLAND_DISPLAY "$root/bench/measure_floor.sh" "$build" "$seconds"
 fi
