@@ -222,21 +222,9 @@ static void FrameDone(void* data, struct wl_callback* callback, uint32_t time)
     ((Stage*)data)->frame = NULL;
 }
 
-/* A surface over the whole output, configured, and two buffers of its size. */
-static int OpenStage(Stage* s)
+/* The surface's role: a layer-shell overlay over the whole output, else a full-screen toplevel. */
+static void GiveRole(Stage* s)
 {
-    static const struct wl_registry_listener registryListener = {Global, GlobalRemove};
-    static const struct wl_output_listener outputListener = {.geometry = OutputGeometry, .mode = OutputMode};
-    *s = (Stage){0};
-    s->display = wl_display_connect(NULL);
-    if (!s->display)
-        return 0;
-    wl_registry_add_listener(wl_display_get_registry(s->display), &registryListener, NULL);
-    wl_display_roundtrip(s->display);
-    if (!compositor || !shm || !output || (!layerShell && !wmBase))
-        return 0;
-    wl_output_add_listener(output, &outputListener, NULL);
-    s->surface = wl_compositor_create_surface(compositor);
     if (layerShell) {
         static const struct zwlr_layer_surface_v1_listener listener = {LayerConfigure, LayerClosed};
         struct zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
@@ -246,29 +234,23 @@ static int OpenStage(Stage* s)
                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                     ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
         zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
-    } else {
-        static const struct xdg_wm_base_listener baseListener = {Ping};
-        static const struct xdg_surface_listener surfaceListener = {XdgConfigure};
-        static const struct xdg_toplevel_listener toplevelListener = {.configure = ToplevelConfigure,
-                                                                      .close = ToplevelClose};
-        xdg_wm_base_add_listener(wmBase, &baseListener, NULL);
-        struct xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, s->surface);
-        xdg_surface_add_listener(xdgSurface, &surfaceListener, s);
-        struct xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdgSurface);
-        xdg_toplevel_add_listener(toplevel, &toplevelListener, s);
-        xdg_toplevel_set_fullscreen(toplevel, output);
+        return;
     }
-    wl_surface_commit(s->surface);
-    while (!s->configured && !s->closed)
-        if (wl_display_dispatch(s->display) < 0)
-            return 0;
-    if (s->width <= 0 || s->height <= 0) {
-        s->width = outputWidth;
-        s->height = outputHeight;
-    }
-    if (s->closed || s->width <= 0 || s->height <= 0)
-        return 0;
+    static const struct xdg_wm_base_listener baseListener = {Ping};
+    static const struct xdg_surface_listener surfaceListener = {XdgConfigure};
+    static const struct xdg_toplevel_listener toplevelListener = {.configure = ToplevelConfigure,
+                                                                  .close = ToplevelClose};
+    xdg_wm_base_add_listener(wmBase, &baseListener, NULL);
+    struct xdg_surface* xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, s->surface);
+    xdg_surface_add_listener(xdgSurface, &surfaceListener, s);
+    struct xdg_toplevel* toplevel = xdg_surface_get_toplevel(xdgSurface);
+    xdg_toplevel_add_listener(toplevel, &toplevelListener, s);
+    xdg_toplevel_set_fullscreen(toplevel, output);
+}
 
+/* Two buffers of the surface's size in one shared memory pool, black. */
+static int MakeBuffers(Stage* s)
+{
     static const struct wl_buffer_listener bufferListener = {BufferRelease};
     const int stride = s->width * 4;
     const size_t bytes = (size_t)stride * s->height;
@@ -289,6 +271,33 @@ static int OpenStage(Stage* s)
     wl_shm_pool_destroy(pool);
     close(fd);
     return 1;
+}
+
+/* A surface over the whole output, configured, and two buffers of its size. */
+static int OpenStage(Stage* s)
+{
+    static const struct wl_registry_listener registryListener = {Global, GlobalRemove};
+    static const struct wl_output_listener outputListener = {.geometry = OutputGeometry, .mode = OutputMode};
+    *s = (Stage){0};
+    s->display = wl_display_connect(NULL);
+    if (!s->display)
+        return 0;
+    wl_registry_add_listener(wl_display_get_registry(s->display), &registryListener, NULL);
+    wl_display_roundtrip(s->display);
+    if (!compositor || !shm || !output || (!layerShell && !wmBase))
+        return 0;
+    wl_output_add_listener(output, &outputListener, NULL);
+    s->surface = wl_compositor_create_surface(compositor);
+    GiveRole(s);
+    wl_surface_commit(s->surface);
+    while (!s->configured && !s->closed)
+        if (wl_display_dispatch(s->display) < 0)
+            return 0;
+    if (s->width <= 0 || s->height <= 0) {
+        s->width = outputWidth;
+        s->height = outputHeight;
+    }
+    return !s->closed && s->width > 0 && s->height > 0 && MakeBuffers(s);
 }
 
 /* ---- The replay ------------------------------------------------------------------------ */
