@@ -74,6 +74,15 @@ void UseDevicePixels()
     unsetenv("QT_SCREEN_SCALE_FACTORS");
 }
 
+// The program on the platform QT_QPA_PLATFORM names.
+int RunWithQt(char** argv)
+{
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    TApplication application;
+    return WinMain();
+}
+
 int RunOnX11(char** argv)
 {
     // Window search, embedding, the window class and the grabs are X11 things: X11 whenever
@@ -83,10 +92,7 @@ int RunOnX11(char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (ShowsPictures())
         UseDevicePixels();
-    int qtArgc = 1;
-    QApplication qt(qtArgc, argv);
-    TApplication application;
-    return WinMain();
+    return RunWithQt(argv);
 }
 
 QtMessageHandler qtMessages = nullptr;
@@ -122,10 +128,7 @@ int RunWaylandDialogs(char** argv)
     if (!WaylandDialogsCanOpen())
         return 0;
     setenv("QT_QPA_PLATFORM", "wayland", 1);
-    int qtArgc = 1;
-    QApplication qt(qtArgc, argv);
-    TApplication application;
-    return WinMain();
+    return RunWithQt(argv);
 }
 
 // Qt draws offscreen and the display system connect makes gets the pixels: a compositor on

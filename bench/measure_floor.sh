@@ -22,18 +22,7 @@ work=$(mktemp -d /dev/shm/qelm-floor-XXXXXX 2>/dev/null || mktemp -d /tmp/qelm-f
 xvfb="" program=""
 trap 'kill $program $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# Photo-like pictures: smooth colour fields with grain, made once and kept in the build folder.
-photos="$build/bench-photos"
-make_photos() {
-  mkdir -p "$photos"
-  local i
-  for i in $(seq 10); do
-    [[ -s $photos/photo-$i.jpg ]] && continue
-    /usr/bin/convert -size 750x500 -seed "$i" plasma:fractal -resize 3000x2000! -attenuate 0.4 \
-      +noise Gaussian ppm:- | cjpeg -quality 90 >"$photos/photo-$i.jpg.part"
-    mv "$photos/photo-$i.jpg.part" "$photos/photo-$i.jpg"
-  done
-}
+source "$root/bench/floor_common.sh"
 
 start_xvfb() {
   rm -f "$work/displayfd"
@@ -46,23 +35,6 @@ start_xvfb() {
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "Xvfb does not answer" >&2
   exit 1
-}
-
-ticks() {
-  awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null ||
-    { echo "the show ended early: $(cat "$work/show.err")" >&2; exit 1; }
-}
-
-# measure_show PID: after the warm-up, over the measured seconds, "SHOW_TICKS X_TICKS
-# SECONDS FROM TO": processor ticks of the show and of the X server, and when the measuring
-# began and ended (seconds since the epoch, as the recording stamps its frames).
-measure_show() {
-  sleep "$warmup"
-  local p0 x0 t0 p1 x1 t1
-  p0=$(ticks "$1"); x0=$(ticks "$xvfb"); t0=$(date +%s.%N)
-  sleep "$seconds"
-  p1=$(ticks "$1"); x1=$(ticks "$xvfb"); t1=$(date +%s.%N)
-  echo "$((p1 - p0)) $((x1 - x0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $t0 $t1"
 }
 
 # replay_floor FROM TO [--as-drawn]: the floor three times over the recording; prints the
@@ -88,7 +60,7 @@ for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
   xdotool mousemove 0 0
   QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
   program=$!
-  read -r show_ticks show_x show_time from to < <(measure_show "$program")
+  read -r show_ticks show_x show_time from to < <(measure_show "$program" "$xvfb")
   xdotool key space
   wait "$program" || true
   program=""

@@ -39,18 +39,7 @@ chmod 0711 "$work"
 compositor="" program="" wayland=""
 trap 'kill $program $compositor 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# Photo-like pictures, the same as measure_floor.sh makes and keeps in the build folder.
-photos="$build/bench-photos"
-make_photos() {
-  mkdir -p "$photos"
-  local i
-  for i in $(seq 10); do
-    [[ -s $photos/photo-$i.jpg ]] && continue
-    /usr/bin/convert -size 750x500 -seed "$i" plasma:fractal -resize 3000x2000! -attenuate 0.4 \
-      +noise Gaussian ppm:- | cjpeg -quality 90 >"$photos/photo-$i.jpg.part"
-    mv "$photos/photo-$i.jpg.part" "$photos/photo-$i.jpg"
-  done
-}
+source "$root/bench/floor_common.sh"
 
 # start_sway SIZE: a headless sway with one output of that size, as the compositor's user in
 # a runtime folder of its own; sets wayland to its socket's full path.
@@ -84,23 +73,6 @@ stop() {
   wait "$1" 2>/dev/null || true
 }
 
-ticks() {
-  awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null ||
-    { echo "the show ended early: $(cat "$work/show.err")" >&2; exit 1; }
-}
-
-# measure_show PID: after the warm-up, over the measured seconds, "SHOW_TICKS COMPOSITOR_TICKS
-# SECONDS FROM TO": processor ticks of the show and of the compositor, and when the measuring
-# began and ended (seconds since the epoch, as the recording stamps its frames).
-measure_show() {
-  sleep "$warmup"
-  local p0 c0 t0 p1 c1 t1
-  p0=$(ticks "$1"); c0=$(ticks "$compositor"); t0=$(date +%s.%N)
-  sleep "$seconds"
-  p1=$(ticks "$1"); c1=$(ticks "$compositor"); t1=$(date +%s.%N)
-  echo "$((p1 - p0)) $((c1 - c0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $t0 $t1"
-}
-
 # replay_floor FROM TO: the floor three times over the recording; prints the replay whose
 # processor ticks (program + compositor) are the median, as wayland_floor reports it.
 replay_floor() {
@@ -125,7 +97,7 @@ for size in ${QELM_FLOOR_SIZES:-1920x1080 3840x2160}; do
   env -u DISPLAY WAYLAND_DISPLAY="$wayland" QELM_DISPLAY=wayland QELM_CONFIG_DIR="$work/config" \
     XDG_RUNTIME_DIR="$work/show-run" QELM_RECORD_FRAMES="$work/frames" "$build/bin/qelm.scr" /s 2>"$work/show.err" &
   program=$!
-  read -r show_ticks show_c show_time from to < <(measure_show "$program")
+  read -r show_ticks show_c show_time from to < <(measure_show "$program" "$compositor")
   stop "$program"
   program=""
   replay_floor "$from" "$to" >"$work/floor.median"

@@ -8,9 +8,7 @@
  * draws, the server has read the last one. With --as-drawn, an old place is cleared only in
  * the parts that the saver put back (it leaves out what the tile's new drawing covers).
  *
- * Recording: per frame a uint64 time (CLOCK_REALTIME, nanoseconds) and a uint32 count, then
- * count records of five uint16 (kind, left, top, right, bottom; kind 0 put back, 1 drawn,
- * 2 a moving tile's whole old place, 3 a part of it put back), in the machine's byte order.
+ * The recording's format is described in floor_replay.h.
  *
  * Usage: show_floor [--as-drawn] FRAMES [FROM TO [XPID]]
  * Replays the recording from its start up to the frames recorded before TO (its end by
@@ -30,43 +28,9 @@
 #include <sys/shm.h>
 #include <time.h>
 
-enum { CellShift = 5, FramePeriodNs = 16666667 };
-enum { Drawn = 1, OldPlace = 2, OldPlacePart = 3 };  /* 0: put back */
+#include "floor_replay.h"
 
-/* Which of the two kinds of an old place is replayed; the other is skipped. */
-static int oldPlaceKind = OldPlace;
-
-typedef struct {
-    uint16_t kind, left, top, right, bottom;
-} Spot;
-
-static volatile sig_atomic_t stopping;
-static void Stop(int signal_number) { (void)signal_number; stopping = 1; }
-
-static unsigned char* ReadAll(const char* path, size_t* size)
-{
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return NULL;
-    size_t capacity = 1 << 20, used = 0;
-    unsigned char* data = malloc(capacity);
-    size_t got;
-    while (data && (got = fread(data + used, 1, capacity - used, file)) > 0) {
-        used += got;
-        if (used == capacity)
-            data = realloc(data, capacity *= 2);
-    }
-    fclose(file);
-    *size = used;
-    return data;
-}
-
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
+enum { FramePeriodNs = 16666667 };
 
 static void SleepUntil(struct timespec* deadline)
 {
@@ -76,33 +40,6 @@ static void SleepUntil(struct timespec* deadline)
         deadline->tv_sec += 1;
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, deadline, NULL) != 0 && !stopping) {
-    }
-}
-
-/* The recorded spots of one frame, clipped to the window, cleared or copied; marks cells. */
-static void DrawFrame(const Spot* spots, uint32_t count, XImage* back, const uint32_t* picture, int width,
-                      int height, unsigned char* cells, int cellColumns)
-{
-    const int stride = back->bytes_per_line / 4;
-    uint32_t* pixels = (uint32_t*)back->data;
-    for (uint32_t i = 0; i < count; ++i) {
-        int left = spots[i].left, top = spots[i].top;
-        int right = spots[i].right < width ? spots[i].right : width;
-        int bottom = spots[i].bottom < height ? spots[i].bottom : height;
-        const int kind = spots[i].kind;
-        if (left >= right || top >= bottom || ((kind == OldPlace || kind == OldPlacePart) && kind != oldPlaceKind))
-            continue;
-        size_t bytes = (size_t)(right - left) * 4;
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* out = pixels + (size_t)y * stride + left;
-            if (kind == Drawn)
-                memcpy(out, picture + (size_t)y * width + left, bytes);
-            else
-                memset(out, 0, bytes);
-        }
-        const int firstColumn = left >> CellShift, columns = ((right - 1) >> CellShift) - firstColumn + 1;
-        for (int row = top >> CellShift; row <= (bottom - 1) >> CellShift; ++row)
-            memset(cells + (size_t)row * cellColumns + firstColumn, 1, (size_t)columns);
     }
 }
 
@@ -159,25 +96,6 @@ static void WaitForCompletion(Display* display, int completionType)
     while (event.type != completionType);
 }
 
-/* Processor ticks (user + system) of a process, as /proc gives them; -1 when unknown. */
-static long Ticks(const char* pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    FILE* file = fopen(path, "r");
-    if (!file)
-        return -1;
-    char line[1024];
-    long user = -1, system = -1;
-    if (fgets(line, sizeof line, file)) {
-        const char* after = strrchr(line, ')'); /* the name may hold spaces */
-        if (after)
-            sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
-    }
-    fclose(file);
-    return user < 0 || system < 0 ? -1 : user + system;
-}
-
 typedef struct {
     Display* display;
     Window window;
@@ -218,20 +136,8 @@ static int OpenScreen(Stage* out)
     return 1;
 }
 
-/* A picture with detail everywhere to copy from. */
-static uint32_t* NoisyPicture(int width, int height)
-{
-    uint32_t* picture = malloc((size_t)width * height * 4);
-    uint32_t state = 12345;
-    for (size_t i = 0; i < (size_t)width * height; ++i)
-        picture[i] = (state = state * 1664525u + 1013904223u) >> 8;
-    return picture;
-}
-
-/* Replays the recording up to the frames recorded before TO, one frame per 1/60 s, and
- * reports on those recorded from FROM on (nanoseconds since the epoch). */
-static void Replay(const Stage* s, const unsigned char* recording, size_t size, uint64_t from, uint64_t to,
-                   const char* serverPid)
+/* Replays the recorded frames, one per 1/60 s, and reports on those recorded from FROM on. */
+static void Replay(const Stage* s, const FloorRun* run)
 {
     uint32_t* picture = NoisyPicture(s->width, s->height);
     int cellColumns = (s->width >> CellShift) + 1, cellRows = (s->height >> CellShift) + 1;
@@ -242,25 +148,17 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
     double start = 0;
     long frames = 0, selfTicks = 0, serverTicks = 0;
     int pending = 0, measuring = 0;
-    size_t at = 0;
-    while (!stopping && at + 12 <= size) {
-        uint64_t stamp;
-        uint32_t count;
-        memcpy(&stamp, recording + at, 8);
-        memcpy(&count, recording + at + 8, 4);
-        if (stamp >= to || at + 12 + (size_t)count * sizeof(Spot) > size)
-            break;
-        at += 12;
-        if (!measuring && stamp >= from) {
+    for (size_t i = 0; i < run->count && !stopping; ++i) {
+        if (!measuring && run->frames[i].stamp >= run->from) {
             measuring = 1;
             start = Now();
             selfTicks = Ticks("self");
-            serverTicks = serverPid ? Ticks(serverPid) : 0;
+            serverTicks = run->pid ? Ticks(run->pid) : 0;
         }
         if (pending)
             WaitForCompletion(s->display, completionType);
-        DrawFrame((const Spot*)(recording + at), count, s->back, picture, s->width, s->height, cells, cellColumns);
-        at += (size_t)count * sizeof(Spot);
+        DrawSpots(&run->frames[i], run->oldPlaceKind, (uint32_t*)s->back->data, (size_t)s->back->bytes_per_line / 4,
+                  picture, s->width, s->height, cells, cellColumns);
         pending = PutCells(s->display, s->window, s->gc, s->back, cells, cellColumns, cellRows, s->width,
                            s->height) > 0;
         XFlush(s->display);
@@ -271,7 +169,7 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
         WaitForCompletion(s->display, completionType);
     double elapsed = Now() - start;
     selfTicks = Ticks("self") - selfTicks;
-    serverTicks = serverPid ? Ticks(serverPid) - serverTicks : 0;
+    serverTicks = run->pid ? Ticks(run->pid) - serverTicks : 0;
     fprintf(stderr, "show_floor: %ld frames in %.3f s: %.2f per second; ticks %ld, X server %ld\n", frames, elapsed,
             (double)frames / elapsed, selfTicks, serverTicks);
     free(picture);
@@ -280,35 +178,21 @@ static void Replay(const Stage* s, const unsigned char* recording, size_t size, 
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && strcmp(argv[1], "--as-drawn") == 0) {
-        oldPlaceKind = OldPlacePart;
-        --argc;
-        ++argv;
-    }
-    if (argc < 2) {
-        fprintf(stderr, "usage: show_floor [--as-drawn] FRAMES [FROM TO [XPID]]\n");
-        return 2;
-    }
-    size_t size = 0;
-    unsigned char* recording = ReadAll(argv[1], &size);
-    uint64_t from = argc > 3 ? (uint64_t)(strtod(argv[2], NULL) * 1e9) : 0;
-    uint64_t to = argc > 3 ? (uint64_t)(strtod(argv[3], NULL) * 1e9) : UINT64_MAX;
-    const char* serverPid = argc > 4 ? argv[4] : NULL;
-    if (!recording || from >= to) {
-        fprintf(stderr, "show_floor: cannot read %s, or FROM is not before TO\n", argv[1]);
-        return 1;
-    }
+    FloorRun run;
+    const int status = ReadFloorRun(argc, argv, "show_floor", "XPID", &run);
+    if (status != 0)
+        return status;
     Stage s;
     if (!OpenScreen(&s)) {
         fprintf(stderr, "show_floor: needs an X display with MIT-SHM\n");
+        FreeFloorRun(&run);
         return 1;
     }
-    signal(SIGTERM, Stop);
-    signal(SIGINT, Stop);
-    Replay(&s, recording, size, from, to, serverPid);
+    StopOnSignals();
+    Replay(&s, &run);
     XShmDetach(s.display, &s.segment);
     XCloseDisplay(s.display);
     shmdt(s.segment.shmaddr);
-    free(recording);
+    FreeFloorRun(&run);
     return 0;
 }

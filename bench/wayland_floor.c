@@ -2,7 +2,7 @@
  * simplest way, as show_floor does them on X11.
  *
  * Replays a recording of the saver's drawing (QELM_RECORD_FRAMES; its format is described
- * at the top of show_floor.c) on a surface of the kind the saver takes: a layer-shell overlay
+ * in floor_replay.h) on a surface of the kind the saver takes: a layer-shell overlay
  * over the whole output where the compositor has one, else a full-screen xdg_toplevel. Two
  * wl_shm buffers, the first one the compositor has let go of taking the next frame, as the
  * saver's presenter does: every recorded frame the buffer has missed is drawn into it (each
@@ -28,79 +28,12 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include "floor_replay.h"
+
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
-enum { CellShift = 5, BufferCount = 2 };
-enum { Drawn = 1, OldPlace = 2, OldPlacePart = 3 }; /* 0: put back */
-
-/* Which of the two kinds of an old place is replayed; the other is skipped. */
-static int oldPlaceKind = OldPlace;
-
-typedef struct {
-    uint16_t kind, left, top, right, bottom;
-} Spot;
-
-static volatile sig_atomic_t stopping;
-static void Stop(int signal_number)
-{
-    (void)signal_number;
-    stopping = 1;
-}
-
-static unsigned char* ReadAll(const char* path, size_t* size)
-{
-    FILE* file = fopen(path, "rb");
-    if (!file)
-        return NULL;
-    size_t capacity = 1 << 20, used = 0;
-    unsigned char* data = malloc(capacity);
-    size_t got;
-    while (data && (got = fread(data + used, 1, capacity - used, file)) > 0) {
-        used += got;
-        if (used == capacity)
-            data = realloc(data, capacity *= 2);
-    }
-    fclose(file);
-    *size = used;
-    return data;
-}
-
-static double Now(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
-}
-
-/* Processor ticks (user + system) of a process, as /proc gives them; -1 when unknown. */
-static long Ticks(const char* pid)
-{
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    FILE* file = fopen(path, "r");
-    if (!file)
-        return -1;
-    char line[1024];
-    long user = -1, system = -1;
-    if (fgets(line, sizeof line, file)) {
-        const char* after = strrchr(line, ')'); /* the name may hold spaces */
-        if (after)
-            sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system);
-    }
-    fclose(file);
-    return user < 0 || system < 0 ? -1 : user + system;
-}
-
-/* A picture with detail everywhere to copy from. */
-static uint32_t* NoisyPicture(int width, int height)
-{
-    uint32_t* picture = malloc((size_t)width * height * 4);
-    uint32_t state = 12345;
-    for (size_t i = 0; i < (size_t)width * height; ++i)
-        picture[i] = (state = state * 1664525u + 1013904223u) >> 8;
-    return picture;
-}
+enum { BufferCount = 2 };
 
 /* ---- The compositor ---------------------------------------------------------------- */
 
@@ -302,63 +235,6 @@ static int OpenStage(Stage* s)
 
 /* ---- The replay ------------------------------------------------------------------------ */
 
-typedef struct {
-    const Spot* spots;
-    uint32_t count;
-    uint64_t stamp;
-} Frame;
-
-/* The recorded frames before TO. */
-static Frame* IndexFrames(const unsigned char* recording, size_t size, uint64_t to, size_t* count)
-{
-    size_t capacity = 1024, used = 0, at = 0;
-    Frame* frames = malloc(capacity * sizeof *frames);
-    while (frames && at + 12 <= size) {
-        uint64_t stamp;
-        uint32_t spots;
-        memcpy(&stamp, recording + at, 8);
-        memcpy(&spots, recording + at + 8, 4);
-        if (stamp >= to || at + 12 + (size_t)spots * sizeof(Spot) > size)
-            break;
-        if (used == capacity)
-            frames = realloc(frames, (capacity *= 2) * sizeof *frames);
-        if (frames)
-            frames[used++] = (Frame){(const Spot*)(recording + at + 12), spots, stamp};
-        at += 12 + (size_t)spots * sizeof(Spot);
-    }
-    *count = used;
-    return frames;
-}
-
-/* The recorded spots of one frame, clipped to the surface, cleared or copied; marks cells
- * when given them. */
-static void DrawFrame(const Frame* frame, uint32_t* pixels, const uint32_t* picture, int width, int height,
-                      unsigned char* cells, int cellColumns)
-{
-    for (uint32_t i = 0; i < frame->count; ++i) {
-        const Spot* spot = &frame->spots[i];
-        int left = spot->left, top = spot->top;
-        int right = spot->right < width ? spot->right : width;
-        int bottom = spot->bottom < height ? spot->bottom : height;
-        const int kind = spot->kind;
-        if (left >= right || top >= bottom || ((kind == OldPlace || kind == OldPlacePart) && kind != oldPlaceKind))
-            continue;
-        size_t bytes = (size_t)(right - left) * 4;
-        for (int y = top; y < bottom; ++y) {
-            uint32_t* out = pixels + (size_t)y * width + left;
-            if (kind == Drawn)
-                memcpy(out, picture + (size_t)y * width + left, bytes);
-            else
-                memset(out, 0, bytes);
-        }
-        if (!cells)
-            continue;
-        const int firstColumn = left >> CellShift, columns = ((right - 1) >> CellShift) - firstColumn + 1;
-        for (int row = top >> CellShift; row <= (bottom - 1) >> CellShift; ++row)
-            memset(cells + (size_t)row * cellColumns + firstColumn, 1, (size_t)columns);
-    }
-}
-
 /* The touched cells as damage, joined along each row of cells, clipped to the surface. */
 static void DamageCells(struct wl_surface* surface, unsigned char* cells, int cellColumns, int cellRows, int width,
                         int height)
@@ -409,7 +285,7 @@ static Buffer* NextBuffer(Stage* s)
 
 /* Replays the frames, one per frame callback, and reports on those recorded from FROM on
  * (nanoseconds since the epoch). */
-static int Replay(Stage* s, const Frame* frames, size_t count, uint64_t from, const char* compositorPid)
+static int Replay(Stage* s, const FloorRun* run)
 {
     uint32_t* picture = NoisyPicture(s->width, s->height);
     int cellColumns = (s->width >> CellShift) + 1, cellRows = (s->height >> CellShift) + 1;
@@ -423,19 +299,21 @@ static int Replay(Stage* s, const Frame* frames, size_t count, uint64_t from, co
     double start = 0;
     long measured = 0, selfTicks = 0, compositorTicks = 0;
     int measuring = 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < run->count; ++i) {
         Buffer* b = NextBuffer(s);
         if (!b)
             break;
-        if (!measuring && frames[i].stamp >= from) {
+        if (!measuring && run->frames[i].stamp >= run->from) {
             measuring = 1;
             start = Now();
             selfTicks = Ticks("self");
-            compositorTicks = compositorPid ? Ticks(compositorPid) : 0;
+            compositorTicks = run->pid ? Ticks(run->pid) : 0;
         }
         for (; b->applied < i; ++b->applied)
-            DrawFrame(&frames[b->applied], b->pixels, picture, s->width, s->height, NULL, 0);
-        DrawFrame(&frames[i], b->pixels, picture, s->width, s->height, cells, cellColumns);
+            DrawSpots(&run->frames[b->applied], run->oldPlaceKind, b->pixels, (size_t)s->width, picture, s->width,
+                      s->height, NULL, 0);
+        DrawSpots(&run->frames[i], run->oldPlaceKind, b->pixels, (size_t)s->width, picture, s->width, s->height,
+                  cells, cellColumns);
         b->applied = i + 1;
         DamageCells(s->surface, cells, cellColumns, cellRows, s->width, s->height);
         Commit(s, b);
@@ -446,7 +324,7 @@ static int Replay(Stage* s, const Frame* frames, size_t count, uint64_t from, co
     }
     double elapsed = Now() - start;
     selfTicks = Ticks("self") - selfTicks;
-    compositorTicks = compositorPid ? Ticks(compositorPid) - compositorTicks : 0;
+    compositorTicks = run->pid ? Ticks(run->pid) - compositorTicks : 0;
     fprintf(stderr, "wayland_floor: %ld frames in %.3f s: %.2f per second; ticks %ld, compositor %ld\n", measured,
             elapsed, elapsed > 0 ? (double)measured / elapsed : 0.0, selfTicks, compositorTicks);
     free(picture);
@@ -456,36 +334,20 @@ static int Replay(Stage* s, const Frame* frames, size_t count, uint64_t from, co
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && strcmp(argv[1], "--as-drawn") == 0) {
-        oldPlaceKind = OldPlacePart;
-        --argc;
-        ++argv;
-    }
-    if (argc < 2) {
-        fprintf(stderr, "usage: wayland_floor [--as-drawn] FRAMES [FROM TO [PID]]\n");
-        return 2;
-    }
-    size_t size = 0, count = 0;
-    unsigned char* recording = ReadAll(argv[1], &size);
-    uint64_t from = argc > 3 ? (uint64_t)(strtod(argv[2], NULL) * 1e9) : 0;
-    uint64_t to = argc > 3 ? (uint64_t)(strtod(argv[3], NULL) * 1e9) : UINT64_MAX;
-    const char* compositorPid = argc > 4 ? argv[4] : NULL;
-    Frame* frames = recording ? IndexFrames(recording, size, to, &count) : NULL;
-    if (!frames || from >= to) {
-        fprintf(stderr, "wayland_floor: cannot read %s, or FROM is not before TO\n", argv[1]);
-        return 1;
-    }
+    FloorRun run;
+    const int status = ReadFloorRun(argc, argv, "wayland_floor", "PID", &run);
+    if (status != 0)
+        return status;
     Stage s;
     if (!OpenStage(&s)) {
         fprintf(stderr, "wayland_floor: needs a Wayland compositor with wl_shm and a surface over an output\n");
+        FreeFloorRun(&run);
         return 1;
     }
-    signal(SIGTERM, Stop);
-    signal(SIGINT, Stop);
-    int measured = Replay(&s, frames, count, from, compositorPid);
+    StopOnSignals();
+    int measured = Replay(&s, &run);
     wl_display_disconnect(s.display);
-    free(frames);
-    free(recording);
+    FreeFloorRun(&run);
     if (!measured) {
         fprintf(stderr, "wayland_floor: no frame recorded from FROM on\n");
         return 1;

@@ -176,6 +176,14 @@ Received Receive(int socket, Message& message, int timeoutMilliseconds)
     return Received::message;
 }
 
+Received ReceiveBefore(int socket, Message& message, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return Received::nothing;
+    return Receive(socket, message, static_cast<int>(left.count()));
+}
+
 std::unique_ptr<SharedMemory> SharedMemory::Make(std::size_t bytes)
 {
     const int memory = memfd_create("qelm-preview-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -212,6 +220,21 @@ SharedMemory::~SharedMemory()
     munmap(bits_, bytes_);
     if (descriptor_ >= 0)
         close(descriptor_);
+}
+
+std::optional<TRect> CopyArea(const TRect& area, QSize size, const unsigned char* from, std::size_t fromBytesPerLine,
+                              unsigned char* to, std::size_t toBytesPerLine)
+{
+    const TRect inside(std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, size.width()),
+                       std::min(area.Bottom, size.height()));
+    if (inside.Width() <= 0 || inside.Height() <= 0)
+        return std::nullopt;
+    const std::size_t rowBytes = std::size_t(inside.Width()) * 4;
+    const std::size_t left = std::size_t(inside.Left) * 4;
+    for (int y = inside.Top; y < inside.Bottom; ++y)
+        std::memcpy(to + std::size_t(y) * toBytesPerLine + left, from + std::size_t(y) * fromBytesPerLine + left,
+                    rowBytes);
+    return inside;
 }
 
 std::string NotAChannel(int socket)

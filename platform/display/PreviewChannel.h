@@ -12,9 +12,11 @@
 #pragma once
 
 #include <QSize>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,8 @@ enum class Received { message, nothing, closed };
 // timeoutMilliseconds (0: none waited for; -1: for ever). A malformed one is dropped and
 // counts as nothing; the memfd of a dropped Buffer is closed.
 Received Receive(int socket, Message& message, int timeoutMilliseconds);
+// The same, waiting until the deadline at most; nothing once it has passed.
+Received ReceiveBefore(int socket, Message& message, std::chrono::steady_clock::time_point deadline);
 
 // Pixels in a memfd, mapped. The show makes it, sealed at its size, so that the setup
 // program's reads can never fall beyond its end; the setup program takes it only so sealed.
@@ -68,7 +72,6 @@ public:
     SharedMemory& operator=(const SharedMemory&) = delete;
 
     unsigned char* Bits() const { return bits_; }
-    std::size_t Bytes() const { return bytes_; }
     // The memfd, for sending; -1 once taken from the other end.
     int Descriptor() const { return descriptor_; }
 
@@ -82,6 +85,12 @@ private:
     std::size_t bytes_;
     int descriptor_;
 };
+
+// Copies the area of 32-bit pixels, clipped to size, from one picture of that size to another
+// (each with its own row length): both ends copy what a frame changed. The area as clipped;
+// none when nothing of it lies inside.
+std::optional<TRect> CopyArea(const TRect& area, QSize size, const unsigned char* from, std::size_t fromBytesPerLine,
+                              unsigned char* to, std::size_t toBytesPerLine);
 
 // Why the descriptor is no channel end (not a socket, not a sequenced packet socket); empty
 // when it is one.

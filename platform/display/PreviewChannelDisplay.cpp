@@ -49,10 +49,9 @@ public:
         std::vector<TRect> copied;
         display_.AwaitRead();
         for (const TRect& area : areas)
-            if (std::optional<TRect> inside = Clipped(area)) {
-                Copy(*inside);
+            if (std::optional<TRect> inside = CopyArea(area, size_, source_.constBits(), source_.bytesPerLine(),
+                                                       memory_->Bits(), std::size_t(bytesPerLine_)))
                 copied.push_back(*inside);
-            }
         if (!copied.empty())
             display_.SendFrame(copied);
     }
@@ -75,23 +74,6 @@ private:
                         std::string(std::strerror(errno)));
             memory_.reset();
         }
-    }
-
-    std::optional<TRect> Clipped(const TRect& area) const
-    {
-        const TRect inside(std::max(area.Left, 0), std::max(area.Top, 0), std::min(area.Right, size_.width()),
-                           std::min(area.Bottom, size_.height()));
-        if (inside.Width() <= 0 || inside.Height() <= 0)
-            return std::nullopt;
-        return inside;
-    }
-
-    void Copy(const TRect& area)
-    {
-        const std::size_t rowBytes = std::size_t(area.Width()) * 4;
-        for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(memory_->Bits() + std::size_t(y) * std::size_t(bytesPerLine_) + std::size_t(area.Left) * 4,
-                        source_.constScanLine(y) + std::size_t(area.Left) * 4, rowBytes);
     }
 
     PreviewChannelDisplay& display_;
@@ -143,9 +125,7 @@ std::unique_ptr<PreviewChannelDisplay> PreviewChannelDisplay::Connect(int channe
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SizeWaitMilliseconds);
     Message message;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const Received received = Receive(channel, message, static_cast<int>(std::max<long long>(left.count(), 1)));
+        const Received received = ReceiveBefore(channel, message, deadline);
         if (received == Received::closed)
             break;
         if (received == Received::message && message.kind == Kind::Size)
@@ -233,9 +213,7 @@ void PreviewChannelDisplay::AwaitRead()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReadWaitMilliseconds);
     while (frameUnread_ && !gone_ && std::chrono::steady_clock::now() < deadline) {
         Message message;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const Received received = Receive(channel_, message, static_cast<int>(std::max<long long>(left.count(), 1)));
+        const Received received = ReceiveBefore(channel_, message, deadline);
         if (received == Received::closed)
             HostGone();
         else if (received == Received::message && message.kind == Kind::Read)

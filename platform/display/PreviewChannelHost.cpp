@@ -124,21 +124,14 @@ void PreviewChannelHost::CopyFrame(const std::vector<TRect>& areas)
     Message read;
     read.kind = Kind::Read;
     if (memory_) {
-        const int width = std::min(shared_.width(), pixels_.width());
-        const int height = std::min(shared_.height(), pixels_.height());
+        const QSize both = shared_.boundedTo(pixels_.size());
         const qreal ratio = pixels_.devicePixelRatio();
-        for (const TRect& area : areas) {
-            const int left = std::max(area.Left, 0), right = std::min(area.Right, width);
-            const int top = std::max(area.Top, 0), bottom = std::min(area.Bottom, height);
-            if (left >= right || top >= bottom)
-                continue;
-            for (int y = top; y < bottom; ++y)
-                std::memcpy(pixels_.scanLine(y) + std::size_t(left) * 4,
-                            memory_->Bits() + std::size_t(y) * std::size_t(bytesPerLine_) + std::size_t(left) * 4,
-                            std::size_t(right - left) * 4);
-            frame_.update(
-                QRectF(left / ratio, top / ratio, (right - left) / ratio, (bottom - top) / ratio).toAlignedRect());
-        }
+        for (const TRect& area : areas)
+            if (std::optional<TRect> inside = CopyArea(area, both, memory_->Bits(), std::size_t(bytesPerLine_),
+                                                       pixels_.bits(), std::size_t(pixels_.bytesPerLine())))
+                frame_.update(QRectF(inside->Left / ratio, inside->Top / ratio, inside->Width() / ratio,
+                                     inside->Height() / ratio)
+                                  .toAlignedRect());
     }
     Send(ownEnd_, read);
 }
